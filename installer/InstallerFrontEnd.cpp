@@ -1,0 +1,6 @@
+#include "installer/InstallerFrontEnd.h"
+
+bool RunInstaller(bool)
+{
+    return false;
+}

@@ -1,0 +1,3 @@
+list(APPEND VORLEN_CORE_SOURCES
+  launcher/PlayLink.cpp
+)

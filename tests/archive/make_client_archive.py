@@ -1,0 +1,38 @@
+#!/usr/bin/env python3
+"""Packs the test client archive reproducibly: fixed order, fixed times, fixed content.
+
+The archive holds the sample client as Vorlen.exe and 1,191 small files in a few folders,
+1,192 files in all, the count the installer's unpack progress is measured against.
+"""
+import argparse
+import zipfile
+
+FIXED_TIME = (2026, 1, 1, 0, 0, 0)
+FOLDERS = {"content/textures": 480, "content/sounds": 360, "content/maps": 240, "shaders": 111}
+
+
+def add(archive, name, data):
+    info = zipfile.ZipInfo(name, date_time=FIXED_TIME)
+    info.compress_type = zipfile.ZIP_DEFLATED
+    info.external_attr = 0o644 << 16
+    info.create_system = 0
+    archive.writestr(info, data, compresslevel=6)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--client", required=True)
+    parser.add_argument("--output", required=True)
+    args = parser.parse_args()
+    with open(args.client, "rb") as f:
+        client = f.read()
+    with zipfile.ZipFile(args.output, "w") as archive:
+        add(archive, "Vorlen.exe", client)
+        for folder, count in FOLDERS.items():
+            for i in range(count):
+                name = f"{folder}/item{i:04d}.dat"
+                add(archive, name, f"{name}\n".encode() * (1 + i % 7))
+
+
+if __name__ == "__main__":
+    main()

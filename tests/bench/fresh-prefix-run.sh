@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Runs one Windows program in a Wine prefix of its own, fresh from the bench's template,
+# for tests that must start from a machine nobody has installed on yet.
+# Usage: fresh-prefix-run.sh BENCH_DIR SOURCE_DIR BINARY_DIR NAME PROGRAM [ARGS...]
+set -uo pipefail
+bench=$1 source=$2 binary=$3 name=$4
+shift 4
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/bench-lib.sh"
+. "$bench/env.sh"
+prefix=$bench/fresh/$name
+rm -rf "$prefix"
+mkdir -p "$bench/fresh"
+cp -a "$bench/template" "$prefix"
+export WINEPREFIX=$prefix
+start_wine_services "$prefix" "$bench/fresh/$name.services.log"
+prepare_prefix "$prefix" "$source" "$binary" >>"$bench/fresh/$name.prepare.log" 2>&1
+"$WINE64" "$@"
+status=$?
+"$WINESERVER" -k 2>/dev/null
+[ "$status" -eq 0 ] && rm -rf "$prefix"
+exit "$status"

@@ -1,0 +1,79 @@
+// What the Windows-side tests share: the bench's folders, files, processes, other
+// processes' windows and message boxes, and the screen.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/Handles.h"
+
+namespace test {
+
+// ---- Bench -------------------------------------------------------------------------------
+std::wstring EnvironmentValue(const wchar_t* name);
+std::wstring OutputDirectory();   // screenshots and other artefacts a person may look at
+std::wstring BinaryDirectory();   // the build tree, as seen from inside Wine
+std::wstring SourceDirectory();
+
+// ---- Files -------------------------------------------------------------------------------
+bool FileExists(const std::wstring& path);
+std::string ReadFileBytes(const std::wstring& path);  // empty when missing
+bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
+void DeleteTree(const std::wstring& path);            // file or folder, with everything below
+std::string ToUtf8(const std::wstring& text);
+std::wstring FromUtf8(const std::string& bytes);
+
+// ---- Processes ---------------------------------------------------------------------------
+// Starts a program with a raw command line (passed unchanged). application may be empty.
+// The returned handles are empty when CreateProcessW failed.
+struct StartedProcess {
+    UniqueHandle process;
+    UniqueHandle thread;
+    DWORD id = 0;
+};
+StartedProcess StartProcess(const std::wstring& application, const std::wstring& commandLine,
+                            const wchar_t* currentDirectory = nullptr);
+// Exit code, or a value above 0xFFFF0000 when it did not start (0xFFFFFFF0) or did not end
+// in time (0xFFFFFFF1; it is then terminated).
+DWORD WaitForExit(const StartedProcess& process, DWORD timeoutMs);
+DWORD RunProcess(const std::wstring& application, const std::wstring& commandLine, DWORD timeoutMs = 120000);
+inline constexpr DWORD NotStarted = 0xFFFFFFF0;
+inline constexpr DWORD TimedOut = 0xFFFFFFF1;
+
+// ---- Waiting -----------------------------------------------------------------------------
+bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs, DWORD pollMs = 20);
+
+// ---- Windows of any process --------------------------------------------------------------
+std::wstring WindowText(HWND hwnd);
+std::wstring WindowClass(HWND hwnd);
+// Visible or not; className or title may be null to match any. processId 0 matches any.
+HWND FindTopLevelWindow(const wchar_t* className, const wchar_t* title, DWORD processId = 0);
+HWND WaitForTopLevelWindow(const wchar_t* className, const wchar_t* title, DWORD timeoutMs, DWORD processId = 0);
+std::vector<HWND> ChildWindows(HWND parent);
+
+// A message box (dialog class "#32770") with this caption, once its text is filled in.
+HWND WaitForMessageBox(const wchar_t* caption, DWORD timeoutMs, DWORD processId = 0);
+std::wstring MessageBoxText(HWND box);
+// Which standard icon a message box shows, told by its colours on the screen.
+enum class BoxIcon { None, Error, Information, Other };
+BoxIcon MessageBoxIcon(HWND box);
+std::vector<std::wstring> MessageBoxButtons(HWND box);
+void PressOk(HWND box);
+
+// ---- Screen ------------------------------------------------------------------------------
+COLORREF ScreenPixel(int x, int y);
+// Saves the whole screen as a 24-bit BMP in OutputDirectory(); returns its full path.
+std::wstring SaveScreenshot(const std::wstring& name);
+
+// ---- The sample client's record of how it was started ---------------------------------------
+struct LaunchRecord {
+    bool present = false;
+    std::wstring commandLine;
+    std::vector<std::wstring> arguments;  // CommandLineToArgvW, argv[0] first
+};
+LaunchRecord ReadLaunchRecord(const std::wstring& path);
+
+}  // namespace test
