@@ -1,3 +1,5 @@
 list(APPEND VORLEN_CORE_SOURCES
   installer/InstallerFrontEnd.cpp
+  installer/InstallPipeline.cpp
+  installer/PlayLinkRegistration.cpp
 )

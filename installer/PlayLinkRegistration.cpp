@@ -1,0 +1,6 @@
+#include "installer/PlayLinkRegistration.h"
+
+bool RegisterPlayLinkHandler(const std::wstring&)
+{
+    return false;
+}
