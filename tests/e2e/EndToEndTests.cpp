@@ -1,0 +1,243 @@
+// Whole installations and Play links of the real program (the test deployment), each
+// scenario in a Wine prefix nobody has installed on yet, against the local download server.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/CommandLineQuoting.h"
+#include "common/InstallLayout.h"
+#include "common/Settings.h"
+#include "tests/support/DownloadServer.h"
+#include "tests/support/InstallerRun.h"
+#include "tests/support/PlayLinkShell.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+const std::wstring HostsPath = L"C:\\windows\\system32\\drivers\\etc\\hosts";
+const std::wstring SuccessText = std::wstring(L"Vorlen is installed. Log in at ") + WebHost + L" and press Play.";
+const std::wstring NotInstalledText = L"Vorlen is not installed yet. Download and run the installer first.";
+
+std::wstring Installer() { return test::BinaryDirectory() + L"\\tests\\VorlenInstallerTest.exe"; }
+
+std::wstring RegistryString(const wchar_t* key, const wchar_t* name, DWORD* size)
+{
+    wchar_t value[1024] = {};
+    DWORD type = 0;
+    *size = sizeof value;
+    if (RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_ANY | RRF_NOEXPAND, &type, value, size) != ERROR_SUCCESS ||
+        type != REG_SZ) {
+        *size = 0;
+        return L"(missing)";
+    }
+    return value;
+}
+
+std::size_t CountFiles(const std::wstring& directory)
+{
+    std::size_t count = 0;
+    WIN32_FIND_DATAW entry = {};
+    UniqueFind find(FindFirstFileW((directory + L"\\*").c_str(), &entry));
+    if (!find) {
+        return 0;
+    }
+    do {
+        const std::wstring name = entry.cFileName;
+        if (name == L"." || name == L"..") {
+            continue;
+        }
+        count += (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? CountFiles(directory + L"\\" + name) : 1;
+    } while (FindNextFileW(find.get(), &entry));
+    return count;
+}
+
+std::string ExpectedHostsBlock()
+{
+    std::wstring block = std::wstring(HostsMarker) + L"\r\n";
+    for (const std::wstring& host : RedirectedHostNames) {
+        block += std::wstring(GameServerAddress) + L" " + host + L"\r\n";
+    }
+    return test::ToUtf8(block);
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& piece)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+class EndToEnd : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(test::ResetDownloadServer());
+        installDirectory = GetInstallDirectory();
+        originalHosts = test::ReadFileBytes(HostsPath);
+        SetEnvironmentVariableW(L"VORLEN_TEST_UNPACK_DELAY_MS", L"2");
+    }
+
+    // Everything a completed installation leaves, checked as a user's machine would show it.
+    void ExpectInstalled(const std::wstring& installedFrom)
+    {
+        const std::wstring client = installDirectory + ClientFolderPiece;
+        EXPECT_TRUE(test::FileExists(installDirectory + ClientExecutablePiece));
+        EXPECT_EQ(test::ReadFileBytes(installDirectory + ClientExecutablePiece),
+                  test::ReadFileBytes(test::BinaryDirectory() + L"\\tests\\standins\\SampleClient.exe"));
+        EXPECT_EQ(CountFiles(client), 1193u);  // 1,192 from the archive and AppSettings.xml
+        EXPECT_EQ(test::ReadFileBytes(client + ClientSettingsPiece),
+                  test::ToUtf8(std::wstring(L"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Settings>\r\n"
+                                            L"\t<ContentFolder>content</ContentFolder>\r\n\t<BaseUrl>") +
+                               BaseUrl + L"</BaseUrl>\r\n</Settings>\r\n"));
+        EXPECT_EQ(test::ReadFileBytes(installDirectory + VersionFilePiece),
+                  test::ToUtf8(std::wstring(L"{\"version\":\"") + VersionTag + L"\",\"server\":\"" + GameDomain +
+                               L"\"}\r\n"));
+        EXPECT_EQ(test::ReadFileBytes(installDirectory + HandlerPiece), test::ReadFileBytes(installedFrom));
+        EXPECT_FALSE(test::FileExists(installDirectory + ArchivePiece));
+
+        const std::string hosts = test::ReadFileBytes(HostsPath);
+        const std::string block = ExpectedHostsBlock();
+        EXPECT_TRUE(hosts.ends_with(block)) << hosts;
+        EXPECT_EQ(Occurrences(hosts, test::ToUtf8(HostsMarker)), 1u) << hosts;
+        EXPECT_EQ(Occurrences(hosts, test::ToUtf8(RedirectedHostNames.back())), 1u) << hosts;
+        if (originalHosts.find("# 127.0.0.1 localhost") != std::string::npos) {
+            EXPECT_NE(hosts.find("# 127.0.0.1 localhost\r\n"), std::string::npos) << hosts;
+        }
+
+        DWORD size = 0;
+        EXPECT_EQ(RegistryString(L"Software\\Classes\\plyclient", nullptr, &size), L"URL:Vorlen Protocol");
+        EXPECT_EQ(size, 40u);
+        EXPECT_EQ(RegistryString(L"Software\\Classes\\plyclient", L"URL Protocol", &size), L"");
+        EXPECT_EQ(size, 2u);
+        const std::wstring command = QuoteArgument(installDirectory + HandlerPiece) + L" \"%1\"";
+        EXPECT_EQ(RegistryString(L"Software\\Classes\\plyclient\\shell\\open\\command", nullptr, &size), command);
+        EXPECT_EQ(size, (command.size() + 1) * sizeof(wchar_t));
+    }
+
+    test::LaunchRecord OpenLinkAndRecord(const std::wstring& link)
+    {
+        const std::wstring record = installDirectory + ClientFolderPiece + L"\\launch-record.txt";
+        DeleteFileW(record.c_str());
+        const DWORD exitCode = test::WaitForExit(test::OpenPlayLink(link), 30000);
+        EXPECT_EQ(exitCode, 0u);
+        test::WaitUntil([&] { return test::FileExists(record); }, 20000);
+        return test::ReadLaunchRecord(record);
+    }
+
+    std::wstring installDirectory;
+    std::string originalHosts;
+};
+
+TEST_F(EndToEnd, WindowInstallationThenPlayLink)
+{
+    ASSERT_TRUE(test::SetDownloadModes(L"trickle", L"exact"));
+    const test::WindowRun run = test::RunWithWindow(Installer(), L"", L"e2e-window");
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_TRUE(run.windowSeen);
+    EXPECT_TRUE(run.windowGoneBeforeBox);
+    EXPECT_EQ(run.boxText, SuccessText);
+    EXPECT_EQ(run.boxIcon, test::BoxIcon::Information);
+    ASSERT_FALSE(run.progress.empty());
+    EXPECT_EQ(run.progress.back().percent, 100);
+    std::set<int> shown;
+    bool sawDownload = false, sawUnpack = false;
+    for (const test::ShownProgress& p : run.progress) {
+        shown.insert(p.percent);
+        sawDownload = sawDownload || (p.percent > 2 && p.percent < 76);
+        sawUnpack = sawUnpack || (p.percent > 76 && p.percent < 94);
+    }
+    EXPECT_GE(shown.size(), 5u) << "the bar should climb through the download and the unpack";
+    EXPECT_TRUE(sawDownload);
+    EXPECT_TRUE(sawUnpack);
+    ExpectInstalled(Installer());
+    EXPECT_EQ(test::DownloadServerRequests().find("server "), std::string::npos) << "no fallback was needed";
+
+    const std::wstring place = L"1818";
+    const std::wstring ticket = L"t\"k \\\" %41+&x#y";  // the ticket ends at "&"
+    const test::LaunchRecord record = OpenLinkAndRecord(L"plyclient:?place=" + place + L"&ticket=" + ticket);
+    const std::wstring ticketValue = L"t\"k \\\" %41+";
+    ASSERT_EQ(record.arguments.size(), 7u) << test::ToUtf8(record.commandLine);
+    EXPECT_EQ(record.arguments[0], installDirectory + ClientExecutablePiece);
+    EXPECT_EQ(record.arguments[1], L"-a");
+    EXPECT_EQ(record.arguments[2], std::wstring(BaseUrl) + L"/Login/Negotiate.ashx");
+    EXPECT_EQ(record.arguments[3], L"-j");
+    EXPECT_EQ(record.arguments[4],
+              std::wstring(BaseUrl) + L"/game/PlaceLauncher.ashx?placeid=" + place + L"&ticket=" + ticketValue);
+    EXPECT_EQ(record.arguments[5], L"-t");
+    EXPECT_EQ(record.arguments[6], ticketValue);
+}
+
+TEST_F(EndToEnd, SilentInstallationShowsNothing)
+{
+    const auto [exitCode, shown] = test::RunSilent(Installer());
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_FALSE(shown);
+    ExpectInstalled(Installer());
+}
+
+TEST_F(EndToEnd, FallsBackToTheGameServer)
+{
+    for (const wchar_t* cdnMode : {L"plus1", L"swapped"}) {
+        ASSERT_TRUE(test::ResetDownloadServer());
+        ASSERT_TRUE(test::SetDownloadModes(cdnMode, L"exact"));
+        const auto [exitCode, shown] = test::RunSilent(Installer());
+        EXPECT_EQ(exitCode, 0u) << test::ToUtf8(cdnMode);
+        EXPECT_NE(test::DownloadServerRequests().find("server "), std::string::npos) << test::ToUtf8(cdnMode);
+    }
+    ExpectInstalled(Installer());
+}
+
+TEST_F(EndToEnd, BothLocationsBadShowsTheDownloadError)
+{
+    ASSERT_TRUE(test::SetDownloadModes(L"minus1", L"swapped"));
+    const test::WindowRun run = test::RunWithWindow(Installer(), L"", L"e2e-download-error");
+    EXPECT_EQ(run.exitCode, 1u);
+    EXPECT_TRUE(run.windowGoneBeforeBox);
+    EXPECT_EQ(run.boxText, L"Could not download a complete Vorlen client from the CDN or Vorlen server.");
+    EXPECT_EQ(run.boxIcon, test::BoxIcon::Error);
+    EXPECT_FALSE(test::FileExists(installDirectory + ClientExecutablePiece));
+    EXPECT_FALSE(test::FileExists(installDirectory + VersionFilePiece));
+    EXPECT_EQ(test::ReadFileBytes(HostsPath), originalHosts);
+}
+
+TEST_F(EndToEnd, ReinstallationAndRepairLeaveOneCleanInstallation)
+{
+    ASSERT_EQ(test::RunSilent(Installer()).first, 0u);
+    const std::wstring stray = installDirectory + ClientFolderPiece + L"\\stray.txt";
+    ASSERT_TRUE(test::WriteFileBytes(stray, "left over"));
+    ASSERT_TRUE(test::WriteFileBytes(installDirectory + HandlerPiece, "an old handler"));
+
+    ASSERT_EQ(test::RunSilent(Installer()).first, 0u);
+    EXPECT_FALSE(test::FileExists(stray));
+    ExpectInstalled(Installer());
+
+    // The user starts the installed handler without arguments to repair the installation.
+    ASSERT_TRUE(test::WriteFileBytes(stray, "left over"));
+    const std::wstring handler = installDirectory + HandlerPiece;
+    const test::WindowRun repair = test::RunWithWindow(handler, L"", L"e2e-repair");
+    EXPECT_EQ(repair.exitCode, 0u);
+    EXPECT_EQ(repair.boxText, SuccessText);
+    EXPECT_FALSE(test::FileExists(stray));
+    ExpectInstalled(Installer());
+}
+
+TEST_F(EndToEnd, PlayLinkBeforeAnyInstallation)
+{
+    const std::wstring program = Installer();
+    const test::StartedProcess process =
+        test::StartProcess(program, QuoteArgument(program) + L" \"plyclient:place=1&ticket=2\"");
+    const HWND box = test::WaitForMessageBox(L"Vorlen", 30000, process.id);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(test::MessageBoxText(box), NotInstalledText);
+    EXPECT_EQ(test::MessageBoxIcon(box), test::BoxIcon::Error);
+    test::PressOk(box);
+    EXPECT_EQ(test::WaitForExit(process, 30000), 1u);
+}
+
+}  // namespace
