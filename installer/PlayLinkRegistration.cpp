@@ -1,6 +1,79 @@
 #include "installer/PlayLinkRegistration.h"
 
-bool RegisterPlayLinkHandler(const std::wstring&)
+#include <windows.h>
+
+#include <vector>
+
+#include "common/CommandLineQuoting.h"
+#include "common/Handles.h"
+#include "common/InstallLayout.h"
+
+namespace {
+
+constexpr wchar_t SchemeKey[] = L"Software\\Classes\\plyclient";
+constexpr wchar_t CommandKey[] = L"Software\\Classes\\plyclient\\shell\\open\\command";
+constexpr wchar_t SchemeDescription[] = L"URL:Vorlen Protocol";
+constexpr wchar_t UrlProtocolValue[] = L"URL Protocol";
+// The shell puts the opened link in for %1, so the link always arrives in double quotes.
+constexpr wchar_t LinkPlaceholder[] = L" \"%1\"";
+
+std::wstring FullPath(const std::wstring& path)
 {
-    return false;
+    const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (size == 0) {
+        return path;
+    }
+    std::vector<wchar_t> buffer(size);
+    const DWORD length = GetFullPathNameW(path.c_str(), size, buffer.data(), nullptr);
+    return length > 0 && length < size ? std::wstring(buffer.data(), length) : path;
+}
+
+bool IsSameFilePath(const std::wstring& a, const std::wstring& b)
+{
+    const std::wstring fullA = FullPath(a), fullB = FullPath(b);
+    return CompareStringOrdinal(fullA.c_str(), static_cast<int>(fullA.size()), fullB.c_str(),
+                                static_cast<int>(fullB.size()), TRUE) == CSTR_EQUAL;
+}
+
+// The data size counts the terminating null, as the registry expects of REG_SZ.
+bool SetStringValue(HKEY key, const wchar_t* name, const std::wstring& data)
+{
+    const DWORD bytes = static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t));
+    return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()), bytes) == ERROR_SUCCESS;
+}
+
+UniqueKey CreateKey(const wchar_t* path)
+{
+    // An existing key is opened as it stands, a missing one created with its parents.
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS) {
+        return UniqueKey();
+    }
+    return UniqueKey(key);
+}
+
+}  // namespace
+
+bool RegisterPlayLinkHandler(const std::wstring& installDirectory)
+{
+    const std::wstring handlerPath = installDirectory + HandlerPiece;
+    const std::wstring source = GetModulePath();
+    // Started from the handler copy itself (a repair run), there is nothing to copy, and
+    // copying the running file onto itself would fail the whole installation.
+    if (!IsSameFilePath(source, handlerPath) && !CopyFileW(source.c_str(), handlerPath.c_str(), FALSE)) {
+        return false;
+    }
+    const std::wstring openCommand = QuoteArgument(handlerPath) + LinkPlaceholder;
+
+    // One key open at a time: the scheme key is closed before the command key is created.
+    {
+        const UniqueKey scheme = CreateKey(SchemeKey);
+        if (!scheme || !SetStringValue(scheme.get(), nullptr, SchemeDescription) ||
+            !SetStringValue(scheme.get(), UrlProtocolValue, L"")) {
+            return false;
+        }
+    }
+    const UniqueKey command = CreateKey(CommandKey);
+    return command && SetStringValue(command.get(), nullptr, openCommand);
 }

@@ -1,3 +1,4 @@
 list(APPEND VORLEN_CORE_SOURCES
+  launcher/ClientCommandLine.cpp
   launcher/PlayLink.cpp
 )

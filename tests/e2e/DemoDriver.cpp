@@ -8,7 +8,6 @@
 
 #include "common/InstallLayout.h"
 #include "tests/support/InstallerRun.h"
-#include "tests/support/PlayLinkShell.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -67,9 +66,9 @@ int wmain(int argc, wchar_t** argv)
     const std::wstring link = L"plyclient:?place=1818&ticket=DemoTicket-42";
     const std::wstring record = GetInstallDirectory() + ClientFolderPiece + L"\\launch-record.txt";
     DeleteFileW(record.c_str());
-    Print(L"open command: " + test::RegisteredOpenCommand());
+    Print(L"shell runs: " + test::ShellOpenCommandLine(L"plyclient", link));
     const ULONGLONG linkStart = GetTickCount64();
-    const DWORD launcherExit = test::WaitForExit(test::OpenPlayLink(link), 30000);
+    const DWORD launcherExit = test::WaitForExit(test::StartProcess(L"", test::ShellOpenCommandLine(L"plyclient", link)), 30000);
     test::WaitUntil([&] { return test::FileExists(record); }, 20000);
     Print(L"play link: " + link + L" -> launcher exit code " + std::to_wstring(launcherExit) + L", client started in " +
           std::to_wstring(GetTickCount64() - linkStart) + L" ms");

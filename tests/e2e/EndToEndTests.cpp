@@ -13,7 +13,6 @@
 #include "common/Settings.h"
 #include "tests/support/DownloadServer.h"
 #include "tests/support/InstallerRun.h"
-#include "tests/support/PlayLinkShell.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -24,17 +23,15 @@ const std::wstring NotInstalledText = L"Vorlen is not installed yet. Download an
 
 std::wstring Installer() { return test::BinaryDirectory() + L"\\tests\\VorlenInstallerTest.exe"; }
 
-std::wstring RegistryString(const wchar_t* key, const wchar_t* name, DWORD* size)
+// A REG_SZ value of the scheme's keys: its text, and the byte count stored.
+std::pair<std::wstring, std::size_t> SchemeValue(const std::wstring& subkey, const wchar_t* name)
 {
-    wchar_t value[1024] = {};
-    DWORD type = 0;
-    *size = sizeof value;
-    if (RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_ANY | RRF_NOEXPAND, &type, value, size) != ERROR_SUCCESS ||
-        type != REG_SZ) {
-        *size = 0;
-        return L"(missing)";
+    const test::RegistryValue value =
+        test::ReadRegistryValue(HKEY_CURRENT_USER, L"Software\\Classes\\plyclient" + subkey, name);
+    if (!value.present || value.type != REG_SZ) {
+        return {L"(missing)", 0};
     }
-    return value;
+    return {test::RegistryText(value), value.bytes.size()};
 }
 
 std::size_t CountFiles(const std::wstring& directory)
@@ -110,21 +107,18 @@ protected:
             EXPECT_NE(hosts.find("# 127.0.0.1 localhost\r\n"), std::string::npos) << hosts;
         }
 
-        DWORD size = 0;
-        EXPECT_EQ(RegistryString(L"Software\\Classes\\plyclient", nullptr, &size), L"URL:Vorlen Protocol");
-        EXPECT_EQ(size, 40u);
-        EXPECT_EQ(RegistryString(L"Software\\Classes\\plyclient", L"URL Protocol", &size), L"");
-        EXPECT_EQ(size, 2u);
         const std::wstring command = QuoteArgument(installDirectory + HandlerPiece) + L" \"%1\"";
-        EXPECT_EQ(RegistryString(L"Software\\Classes\\plyclient\\shell\\open\\command", nullptr, &size), command);
-        EXPECT_EQ(size, (command.size() + 1) * sizeof(wchar_t));
+        EXPECT_EQ(SchemeValue(L"", nullptr), std::make_pair(std::wstring(L"URL:Vorlen Protocol"), std::size_t{40}));
+        EXPECT_EQ(SchemeValue(L"", L"URL Protocol"), std::make_pair(std::wstring(), std::size_t{2}));
+        EXPECT_EQ(SchemeValue(L"\\shell\\open\\command", nullptr),
+                  std::make_pair(command, (command.size() + 1) * sizeof(wchar_t)));
     }
 
     test::LaunchRecord OpenLinkAndRecord(const std::wstring& link)
     {
         const std::wstring record = installDirectory + ClientFolderPiece + L"\\launch-record.txt";
         DeleteFileW(record.c_str());
-        const DWORD exitCode = test::WaitForExit(test::OpenPlayLink(link), 30000);
+        const DWORD exitCode = test::WaitForExit(test::StartProcess(L"", test::ShellOpenCommandLine(L"plyclient", link)), 30000);
         EXPECT_EQ(exitCode, 0u);
         test::WaitUntil([&] { return test::FileExists(record); }, 20000);
         return test::ReadLaunchRecord(record);

@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace test {
 
@@ -320,6 +321,59 @@ std::wstring SaveScreenshot(const std::wstring& name)
     const std::wstring path = OutputDirectory() + L"\\" + name + L".bmp";
     WriteFileBytes(path, bytes);
     return path;
+}
+
+RegistryValue ReadRegistryValue(HKEY root, const std::wstring& key, const wchar_t* name)
+{
+    RegistryValue value;
+    UniqueKey opened;
+    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_QUERY_VALUE, opened.put()) != ERROR_SUCCESS) {
+        return value;
+    }
+    DWORD type = REG_NONE, size = 0;
+    if (RegQueryValueExW(opened.get(), name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) {
+        return value;
+    }
+    std::string bytes(size, '\0');
+    if (RegQueryValueExW(opened.get(), name, nullptr, &type, reinterpret_cast<BYTE*>(bytes.data()), &size) !=
+        ERROR_SUCCESS) {
+        return value;
+    }
+    bytes.resize(size);
+    value.present = true;
+    value.type = type;
+    value.bytes = bytes;
+    return value;
+}
+
+std::wstring RegistryText(const RegistryValue& value)
+{
+    std::wstring text(value.bytes.size() / sizeof(wchar_t), L'\0');
+    memcpy(text.data(), value.bytes.data(), text.size() * sizeof(wchar_t));
+    return text.substr(0, text.find(L'\0'));
+}
+
+bool RegistryKeyExists(HKEY root, const std::wstring& key)
+{
+    UniqueKey opened;
+    return RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, opened.put()) == ERROR_SUCCESS;
+}
+
+void DeleteRegistryTree(HKEY root, const std::wstring& key)
+{
+    RegDeleteTreeW(root, key.c_str());
+}
+
+std::wstring ShellOpenCommandLine(const std::wstring& scheme, const std::wstring& link)
+{
+    const RegistryValue command =
+        ReadRegistryValue(HKEY_CURRENT_USER, L"Software\\Classes\\" + scheme + L"\\shell\\open\\command", nullptr);
+    std::wstring commandLine = RegistryText(command);
+    const std::size_t placeholder = commandLine.find(L"%1");
+    if (placeholder == std::wstring::npos) {
+        return {};
+    }
+    return commandLine.replace(placeholder, 2, link);
 }
 
 LaunchRecord ReadLaunchRecord(const std::wstring& path)

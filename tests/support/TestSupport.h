@@ -68,6 +68,23 @@ COLORREF ScreenPixel(int x, int y);
 // Saves the whole screen as a 24-bit BMP in OutputDirectory(); returns its full path.
 std::wstring SaveScreenshot(const std::wstring& name);
 
+// ---- Registry ----------------------------------------------------------------------------
+struct RegistryValue {
+    bool present = false;
+    DWORD type = REG_NONE;
+    std::string bytes;  // the data exactly as stored, terminating nulls included
+};
+// name null (or empty) reads the key's default value.
+RegistryValue ReadRegistryValue(HKEY root, const std::wstring& key, const wchar_t* name);
+// A REG_SZ value's text: its bytes as UTF-16 up to the first null.
+std::wstring RegistryText(const RegistryValue& value);
+bool RegistryKeyExists(HKEY root, const std::wstring& key);
+void DeleteRegistryTree(HKEY root, const std::wstring& key);  // the key with everything below
+// What the shell runs to open a link of this scheme: the open command registered under
+// HKCU\Software\Classes with the link put in for %1 (Wine's HKCR does not see that
+// per-user branch, so tests play the shell). Empty when no command is registered.
+std::wstring ShellOpenCommandLine(const std::wstring& scheme, const std::wstring& link);
+
 // ---- The sample client's record of how it was started ---------------------------------------
 struct LaunchRecord {
     bool present = false;
