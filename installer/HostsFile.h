@@ -10,6 +10,10 @@ std::wstring RewriteHostsText(const std::wstring& oldText);
 // Decodes the file's bytes: UTF-8 when they are valid UTF-8, else the ANSI code page.
 std::wstring DecodeHostsBytes(const std::string& bytes);
 
+// Reads and decodes a hosts file. A missing file reads as empty text; false when the
+// file exists but cannot be read whole, or holds 2 GiB or more.
+bool ReadHostsText(const std::wstring& path, std::wstring& text);
+
 // The system directory + "\drivers\etc\hosts".
 std::wstring HostsFilePath();
 
