@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Ends what bench-setup.sh started: the prefix's processes and the X display.
+# Ends what bench-setup.sh started: the prefix's processes, the download server and the X display.
 # Usage: bench-cleanup.sh BENCH_DIR
 set -uo pipefail
 bench=$1
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/bench-lib.sh"
 [ -d "$bench/prefix" ] && WINEPREFIX=$bench/prefix "$WINESERVER" -k 2>/dev/null
+stop_pidfile "$bench/download-server.pid"
 stop_pidfile "$bench/xvfb.pid"
 rm -f "$bench/env.sh"
 exit 0

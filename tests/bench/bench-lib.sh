@@ -79,3 +79,31 @@ prepare_prefix() {
   done
   return 0
 }
+
+# The test CA and a server certificate for DNS:localhost (Wine matches by DNS name), made
+# once per build tree: ca.pem/ca.der, server.pem/server.key in the given folder.
+ensure_test_ca() {
+  local ca=$1
+  [ -s "$ca/ca.der" ] && [ -s "$ca/server.pem" ] && [ -s "$ca/server.key" ] && return 0
+  mkdir -p "$ca"
+  openssl req -x509 -newkey rsa:2048 -nodes -days 3650 -sha256 \
+    -keyout "$ca/ca.key" -out "$ca/ca.pem" -subj '/CN=Vorlen Test CA' \
+    -addext 'basicConstraints=critical,CA:TRUE' -addext 'keyUsage=critical,keyCertSign,cRLSign' &&
+  openssl req -newkey rsa:2048 -nodes -sha256 -keyout "$ca/server.key" -out "$ca/server.csr" \
+    -subj '/CN=localhost' &&
+  printf '%s\n' 'subjectAltName=DNS:localhost' 'basicConstraints=CA:FALSE' \
+    'keyUsage=critical,digitalSignature,keyEncipherment' 'extendedKeyUsage=serverAuth' >"$ca/server.ext" &&
+  openssl x509 -req -in "$ca/server.csr" -CA "$ca/ca.pem" -CAkey "$ca/ca.key" -CAcreateserial \
+    -days 3650 -sha256 -extfile "$ca/server.ext" -out "$ca/server.pem" &&
+  openssl x509 -in "$ca/ca.pem" -outform DER -out "$ca/ca.der"
+}
+
+# Waits until something accepts connections on 127.0.0.1:PORT.
+wait_for_port() {
+  local port=$1
+  for _ in $(seq 100); do
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}

@@ -1,0 +1,346 @@
+#!/usr/bin/env python3
+"""The two download locations of the test deployment, on loopback, and a control port.
+
+"cdn" (HTTPS, --cdn-port) and "server" (HTTPS, --server-port) each serve one path and answer
+it according to their mode; a plain-HTTP control listener on 127.0.0.1 (--control-port)
+lets a test choose the modes and read which requests were served:
+
+  GET /modes?cdn=MODE&server=MODE   either may be left out -> 200 "ok" (400 for a bad mode)
+  GET /reset                        both locations "exact", request log cleared -> 200 "ok"
+  GET /requests                     one line per HTTPS request since the last reset:
+                                    "<location> <method> <path> <mode> <bytes sent>"
+
+Modes: exact, plus1, minus1, swapped, notfound, refuse, nolength, trickle, size:N
+(see BODY_MODES and the handler below). Other paths of a location answer 404.
+Python's standard library only.
+"""
+import argparse
+import http.server
+import random
+import socket
+import socketserver
+import ssl
+import sys
+import threading
+import time
+import urllib.parse
+
+LOCATIONS = ("cdn", "server")
+FIXED_MODES = ("exact", "plus1", "minus1", "swapped", "notfound", "refuse", "nolength", "trickle")
+MAX_GENERATED_SIZE = 1 << 30
+NOT_FOUND_BODY = b"404 Not Found\n"
+CHUNK = 64 * 1024
+TRICKLE_CHUNKS = 48          # the archive in this many pieces ...
+TRICKLE_PAUSE_SECONDS = 0.04  # ... each after this pause: about two seconds in all
+SOCKET_TIMEOUT_SECONDS = 60
+
+
+def valid_mode(mode):
+    if mode in FIXED_MODES:
+        return True
+    if mode.startswith("size:") and mode[5:].isdigit():
+        return 0 <= int(mode[5:]) <= MAX_GENERATED_SIZE
+    return False
+
+
+def pseudo_random_chunks(size, seed):
+    """size deterministic pseudo-random bytes, in chunks of CHUNK bytes."""
+    generator = random.Random(seed)
+    left = size
+    while left > 0:
+        piece = min(CHUNK, left)
+        yield generator.randbytes(piece)
+        left -= piece
+
+
+def split(data, pieces):
+    step = max(1, -(-len(data) // pieces))
+    return [data[i:i + step] for i in range(0, len(data), step)]
+
+
+class State:
+    """Modes, request log and the listeners of both locations; shared by all threads."""
+
+    def __init__(self, archive, log_file):
+        self.archive = archive
+        self.swapped = b"".join(pseudo_random_chunks(len(archive), "swapped"))
+        self.lock = threading.Lock()
+        self.modes = dict.fromkeys(LOCATIONS, "exact")
+        self.requests = []
+        self.log_file = log_file
+        self.locations = {}
+
+    def log(self, text):
+        with self.lock:
+            self.log_file.write(f"{time.strftime('%H:%M:%S')} {text}\n")
+            self.log_file.flush()
+
+    def mode(self, location):
+        with self.lock:
+            return self.modes[location]
+
+    def record(self, location, method, path, mode, sent):
+        with self.lock:
+            self.requests.append(f"{location} {method} {path} {mode} {sent}")
+
+    def set_modes(self, changes):
+        with self.lock:
+            self.modes.update(changes)
+            wanted = dict(self.modes)
+        for name, location in self.locations.items():
+            location.set_open(wanted[name] != "refuse")
+
+    def reset(self):
+        with self.lock:
+            self.requests.clear()
+        self.set_modes(dict.fromkeys(LOCATIONS, "exact"))
+
+
+class TlsServer(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+    request_queue_size = 64
+
+    def __init__(self, family, address, handler, context, location, state):
+        self.address_family = family
+        self.context = context
+        self.location = location
+        self.state = state
+        super().__init__(address, handler, bind_and_activate=False)
+        if family == socket.AF_INET6:
+            self.socket.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 1)
+        try:
+            self.server_bind()
+            self.server_activate()
+        except OSError:
+            self.server_close()
+            raise
+
+    def server_bind(self):
+        # Plain bind: HTTPServer's own would look up the host's full name first.
+        socketserver.TCPServer.server_bind(self)
+        self.server_name, self.server_port = "localhost", self.server_address[1]
+
+    def finish_request(self, request, client_address):
+        # The handshake runs on the request's own thread, so a stalled client holds up
+        # nobody else.
+        request.settimeout(SOCKET_TIMEOUT_SECONDS)
+        try:
+            request = self.context.wrap_socket(request, server_side=True)
+        except (ssl.SSLError, OSError) as error:
+            self.state.log(f"{self.location} {client_address[0]} handshake failed: {error}")
+            return
+        try:
+            super().finish_request(request, client_address)
+        finally:
+            try:
+                request.close()
+            except OSError:
+                pass
+
+    def handle_error(self, request, client_address):
+        self.state.log(f"{self.location} {client_address[0]} error: {sys.exc_info()[1]!r}")
+
+
+class DownloadHandler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "VorlenTestServer"
+    sys_version = ""
+
+    def log_message(self, format, *args):
+        self.server.state.log(f"{self.server.location} {self.client_address[0]} {format % args}")
+
+    def do_HEAD(self):
+        self.answer(send_body=False)
+
+    def do_GET(self):
+        self.answer(send_body=True)
+
+    def answer(self, send_body):
+        state = self.server.state
+        location = self.server.location
+        mode = state.mode(location)
+        sent = 0
+        try:
+            sent = self.respond(state, location, mode, send_body)
+        except (ConnectionError, ssl.SSLError, socket.timeout, OSError) as error:
+            sent = getattr(error, "vorlen_sent", sent)
+            self.close_connection = True
+            state.log(f"{location} client dropped the connection: {error!r}")
+        finally:
+            state.record(location, self.command, self.path, mode, sent)
+
+    def respond(self, state, location, mode, send_body):
+        path = urllib.parse.urlsplit(self.path).path
+        if path != state.locations[location].path or mode == "notfound":
+            return self.send_whole(404, NOT_FOUND_BODY, send_body, "text/plain")
+        archive = state.archive
+        if mode == "exact":
+            return self.send_whole(200, archive, send_body)
+        if mode == "plus1":
+            return self.send_whole(200, archive + b"\0", send_body)
+        if mode == "minus1":
+            return self.send_whole(200, archive[:-1], send_body)
+        if mode == "swapped":
+            return self.send_whole(200, state.swapped, send_body)
+        if mode == "nolength":
+            self.close_connection = True
+            return self.send_chunks(200, None, [archive], send_body)
+        if mode == "trickle":
+            return self.send_chunks(200, len(archive), split(archive, TRICKLE_CHUNKS), send_body,
+                                    pause=TRICKLE_PAUSE_SECONDS)
+        if mode.startswith("size:"):
+            size = int(mode[5:])
+            return self.send_chunks(200, size, pseudo_random_chunks(size, size), send_body)
+        # "refuse" closes the listener; a request on a connection kept alive from before
+        # gets no answer, the connection is dropped.
+        self.close_connection = True
+        self.connection.shutdown(socket.SHUT_RDWR)
+        return 0
+
+    def send_whole(self, status, body, send_body, content_type="application/zip"):
+        return self.send_chunks(status, len(body), [body], send_body, content_type)
+
+    def send_chunks(self, status, length, chunks, send_body, content_type="application/zip", pause=0.0):
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        if length is None:
+            self.send_header("Connection", "close")
+        else:
+            self.send_header("Content-Length", str(length))
+        # Every download must reach this server; a cached copy would hide the mode.
+        self.send_header("Cache-Control", "no-store")
+        self.end_headers()
+        sent = 0
+        if not send_body:
+            return sent
+        for chunk in chunks:
+            if pause:
+                time.sleep(pause)
+            try:
+                self.wfile.write(chunk)
+                self.wfile.flush()
+            except OSError as error:
+                error.vorlen_sent = sent
+                raise
+            sent += len(chunk)
+        return sent
+
+
+class Location:
+    """One HTTPS location: its path and its listeners (IPv4 and, where possible, IPv6)."""
+
+    def __init__(self, name, port, path, context, state):
+        self.name, self.port, self.path = name, port, path
+        self.context, self.state = context, state
+        self.servers = []
+        self.lock = threading.Lock()
+
+    def set_open(self, wanted):
+        with self.lock:
+            if wanted and not self.servers:
+                self.open()
+            elif not wanted and self.servers:
+                self.close()
+
+    def open(self):
+        # localhost resolves to 127.0.0.1 on these machines, but a resolver that prefers
+        # ::1 must find a listener there as well.
+        for family, host in ((socket.AF_INET, "127.0.0.1"), (socket.AF_INET6, "::1")):
+            try:
+                server = TlsServer(family, (host, self.port), DownloadHandler, self.context,
+                                   self.name, self.state)
+            except OSError as error:
+                if family == socket.AF_INET:
+                    raise
+                self.state.log(f"{self.name}: no IPv6 listener ({error})")
+                continue
+            threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.05},
+                             daemon=True).start()
+            self.servers.append(server)
+        self.state.log(f"{self.name}: listening on port {self.port}")
+
+    def close(self):
+        for server in self.servers:
+            server.shutdown()
+            server.server_close()
+        self.servers = []
+        self.state.log(f"{self.name}: closed, connections are refused")
+
+
+class ControlHandler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.0"
+
+    def log_message(self, format, *args):
+        self.server.state.log(f"control {format % args}")
+
+    def do_GET(self):
+        state = self.server.state
+        url = urllib.parse.urlsplit(self.path)
+        query = urllib.parse.parse_qs(url.query, keep_blank_values=True)
+        if url.path == "/modes":
+            changes = {name: query[name][-1] for name in LOCATIONS if name in query}
+            bad = [mode for mode in changes.values() if not valid_mode(mode)]
+            if bad or set(query) - set(LOCATIONS):
+                return self.reply(400, f"bad modes: {url.query}\n")
+            state.set_modes(changes)
+            state.log(f"modes now {state.modes}")
+            return self.reply(200, "ok")
+        if url.path == "/reset":
+            state.reset()
+            return self.reply(200, "ok")
+        if url.path == "/requests":
+            with state.lock:
+                lines = "".join(line + "\n" for line in state.requests)
+            return self.reply(200, lines)
+        return self.reply(404, "unknown control request\n")
+
+    def reply(self, status, text):
+        body = text.encode()
+        self.send_response(status)
+        self.send_header("Content-Type", "text/plain")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+
+class ControlServer(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--cert", required=True)
+    parser.add_argument("--key", required=True)
+    parser.add_argument("--archive", required=True)
+    parser.add_argument("--cdn-port", type=int, required=True)
+    parser.add_argument("--server-port", type=int, required=True)
+    parser.add_argument("--control-port", type=int, required=True)
+    parser.add_argument("--cdn-path", required=True)
+    parser.add_argument("--server-path", required=True)
+    parser.add_argument("--log", required=True)
+    args = parser.parse_args()
+
+    with open(args.archive, "rb") as f:
+        archive = f.read()
+    log_file = open(args.log, "a", encoding="utf-8")
+    state = State(archive, log_file)
+
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(args.cert, args.key)
+
+    for name, port, path in (("cdn", args.cdn_port, args.cdn_path),
+                             ("server", args.server_port, args.server_path)):
+        state.locations[name] = Location(name, port, path, context, state)
+        state.locations[name].set_open(True)
+
+    # Last, so that an answering control port means that everything listens.
+    control = ControlServer(("127.0.0.1", args.control_port), ControlHandler)
+    control.state = state
+    state.log(f"ready: archive of {len(archive)} bytes, control port {args.control_port}")
+    control.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
