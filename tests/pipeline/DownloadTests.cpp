@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <urlmon.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "installer/ClientDownload.h"
 #include "tests/pipeline/PipelineFixtures.h"
 #include "tests/pipeline/ProgressRecorder.h"
+#include "tests/support/DownloadServer.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -131,6 +133,139 @@ TEST(ArchiveIntegrity, OnlyTheExpectedBytesPass)
         EXPECT_EQ(IsExpectedArchive(path), c.accepted) << c.what;
     }
     EXPECT_FALSE(IsExpectedArchive(scratch.path + L"\\missing.zip"));
+}
+
+}  // namespace
+
+namespace {
+
+constexpr wchar_t CdnStatus[] = L"Downloading Vorlen client from CDN...";
+constexpr wchar_t CdnFailedStatus[] = L"CDN unavailable. Retrying with Vorlen server...";
+constexpr wchar_t ServerStatus[] = L"Downloading Vorlen client from Vorlen server...";
+
+// How many requests each location served since the last reset.
+struct RequestCounts {
+    int cdn = 0;
+    int server = 0;
+};
+RequestCounts CountRequests()
+{
+    RequestCounts counts;
+    const std::string log = test::DownloadServerRequests();
+    for (std::size_t start = 0; start < log.size();) {
+        const std::size_t end = std::min(log.find('\n', start), log.size());
+        const std::string line = log.substr(start, end - start);
+        counts.cdn += line.starts_with("cdn ");
+        counts.server += line.starts_with("server ");
+        start = end + 1;
+    }
+    return counts;
+}
+
+// The posts at 2 in order, and every download percentage within 0..76.
+std::vector<std::wstring> StatusPostsAt2(const std::vector<test::ProgressPost>& posts)
+{
+    std::vector<std::wstring> statuses;
+    for (const test::ProgressPost& post : posts) {
+        if (post.status == DownloadingStatus) {
+            EXPECT_LE(post.percent, 76u);
+        } else {
+            EXPECT_EQ(post.percent, 2u) << test::ToUtf8(post.status);
+            statuses.push_back(post.status);
+        }
+    }
+    return statuses;
+}
+
+bool HasDownloadPercentages(const std::vector<test::ProgressPost>& posts)
+{
+    return std::any_of(posts.begin(), posts.end(),
+                       [](const test::ProgressPost& post) { return post.status == DownloadingStatus; });
+}
+
+class ServerDownload : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(test::ResetDownloadServer()) << "the test download server does not answer"; }
+    void TearDown() override { test::ResetDownloadServer(); }
+
+    bool Download(bool silent = false)
+    {
+        InstallJob job;
+        job.window = recorder.window();
+        job.silent = silent;
+        bool result = false;
+        recorder.RunWhilePumping([&] { result = DownloadClientArchive(job, archivePath); });
+        return result;
+    }
+
+    test::ScratchFolder scratch{test::CurrentTestName()};
+    const std::wstring archivePath = scratch.path + L"\\client.zip";
+    const std::string archive = test::ReadFileBytes(test::ClientArchive());
+    test::ProgressRecorder recorder;
+};
+
+TEST_F(ServerDownload, TheExpectedArchiveFromTheCdnNeedsNoFallback)
+{
+    ASSERT_TRUE(test::WriteFileBytes(archivePath, "left by an earlier run"));
+    EXPECT_TRUE(Download());
+    EXPECT_EQ(test::ReadFileBytes(archivePath), archive);
+    EXPECT_EQ(StatusPostsAt2(recorder.posts), std::vector<std::wstring>{CdnStatus});
+    ASSERT_TRUE(HasDownloadPercentages(recorder.posts)) << test::ToUtf8(test::Describe(recorder.posts));
+    EXPECT_EQ(recorder.posts.back(), (test::ProgressPost{76, DownloadingStatus}));
+    EXPECT_EQ(CountRequests().server, 0);
+}
+
+TEST_F(ServerDownload, AnyFaultOfTheCdnFallsBackToTheServer)
+{
+    const std::vector<std::wstring> fallbackPlan = {CdnStatus, CdnFailedStatus, ServerStatus};
+    for (const wchar_t* mode : {L"plus1", L"minus1", L"swapped", L"notfound", L"refuse"}) {
+        SCOPED_TRACE(test::ToUtf8(mode));
+        ASSERT_TRUE(test::ResetDownloadServer());
+        ASSERT_TRUE(test::SetDownloadModes(mode, L"exact"));
+        recorder.posts.clear();
+        EXPECT_TRUE(Download());
+        EXPECT_EQ(test::ReadFileBytes(archivePath), archive);
+        EXPECT_EQ(StatusPostsAt2(recorder.posts), fallbackPlan) << test::ToUtf8(test::Describe(recorder.posts));
+        EXPECT_EQ(CountRequests().server, 1);
+    }
+}
+
+TEST_F(ServerDownload, WhenBothFailTheSecondFileStays)
+{
+    const struct {
+        const wchar_t* cdn;
+        const wchar_t* server;
+        std::size_t leftBytes;
+    } cases[] = {{L"plus1", L"swapped", archive.size()}, {L"swapped", L"minus1", archive.size() - 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(test::ToUtf8(std::wstring(c.cdn) + L"/" + c.server));
+        ASSERT_TRUE(test::SetDownloadModes(c.cdn, c.server));
+        EXPECT_FALSE(Download());
+        const std::string left = test::ReadFileBytes(archivePath);
+        EXPECT_EQ(left.size(), c.leftBytes);
+        EXPECT_NE(left, archive);
+    }
+    // Nothing at either location: the stale archive is still removed before the first attempt.
+    ASSERT_TRUE(test::WriteFileBytes(archivePath, archive));
+    ASSERT_TRUE(test::SetDownloadModes(L"refuse", L"refuse"));
+    EXPECT_FALSE(Download());
+    EXPECT_NE(test::ReadFileBytes(archivePath), archive);
+}
+
+TEST_F(ServerDownload, WithoutATotalSizeNoPercentagesArePosted)
+{
+    ASSERT_TRUE(test::SetDownloadModes(L"nolength", L""));
+    EXPECT_TRUE(Download());
+    EXPECT_EQ(test::ReadFileBytes(archivePath), archive);
+    EXPECT_EQ(recorder.posts, (std::vector<test::ProgressPost>{{2, CdnStatus}}))
+        << test::ToUtf8(test::Describe(recorder.posts));
+}
+
+TEST_F(ServerDownload, ASilentJobGivesTheDownloadNoCallback)
+{
+    ASSERT_TRUE(test::SetDownloadModes(L"trickle", L""));
+    EXPECT_TRUE(Download(/*silent=*/true));
+    EXPECT_FALSE(HasDownloadPercentages(recorder.posts)) << test::ToUtf8(test::Describe(recorder.posts));
 }
 
 }  // namespace

@@ -41,6 +41,9 @@ LRESULT CALLBACK ProgressRecorder::WindowProc(HWND hwnd, UINT message, WPARAM wP
     auto* recorder = reinterpret_cast<ProgressRecorder*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (message == WM_INSTALL_PROGRESS && recorder) {
         recorder->posts.push_back({static_cast<unsigned>(wParam), reinterpret_cast<const wchar_t*>(lParam)});
+        if (recorder->onPost) {
+            recorder->onPost(recorder->posts.back());
+        }
         return 0;
     }
     return DefWindowProcW(hwnd, message, wParam, lParam);

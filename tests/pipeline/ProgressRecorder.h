@@ -31,6 +31,8 @@ public:
     void Pump();  // dispatches what is queued now
 
     std::vector<ProgressPost> posts;
+    // Called on this thread for each post as it arrives, after it is recorded.
+    std::function<void(const ProgressPost&)> onPost;
 
 private:
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
