@@ -12,7 +12,7 @@ mkdir -p "$bench"
 "$here/bench-cleanup.sh" "$bench" >/dev/null 2>&1 || true
 . "$bench/bench-settings.sh"
 
-for standin in trust_test_ca.exe; do
+for standin in trust_test_ca.exe PowerShellStandIn.exe; do
   [ -f "$binary/tests/standins/$standin" ] ||
     { echo "missing $binary/tests/standins/$standin: build the project first" >&2; exit 1; }
 done
