@@ -52,6 +52,20 @@ const std::wstring RealWorldKept =
     L"10.1.2.3\tbuildserver\r\n"
     L"0.0.0.0 ads.example.net\r\n";
 
+// Near misses of an earlier run's entry line: each must stay.
+const std::wstring LookAlikeEntries =
+    L"203.0.113.10 api.vorlen.example other.example\r\n"  // several hosts
+    L"203.0.113.10  api.vorlen.example\r\n"
+    L"203.0.113.10 api.vorlen.example # mine\r\n"
+    L"203.0.113.10 api.vorlen.example \r\n"
+    L"203.0.113.10\tapi.vorlen.example\r\n"
+    L"203.0.113.10 API.vorlen.example\r\n"
+    L"::1 api.vorlen.example\r\n"
+    L"1.2.3 api.vorlen.example\r\n"
+    L"256.1.1.1 api.vorlen.example\r\n"
+    L"127.0.0.1 www.vorlen.example\r\n"
+    L" 203.0.113.10 api.vorlen.example\r\n";
+
 TEST(HostsRewrite, KeepsEveryOtherLineAndAppendsOneBlock)
 {
     struct Case {
@@ -77,29 +91,7 @@ TEST(HostsRewrite, KeepsEveryOtherLineAndAppendsOneBlock)
         {"earlier entry lines go, whatever their address",
          L"203.0.113.10 api.vorlen.example\r\n10.0.0.1 auth.vorlen.example\n255.255.255.255 data.vorlen.example\r\n",
          L""},
-        {"lines that only look like earlier entries stay",
-         L"203.0.113.10 api.vorlen.example other.example\r\n"
-         L"203.0.113.10  api.vorlen.example\r\n"
-         L"203.0.113.10 api.vorlen.example # mine\r\n"
-         L"203.0.113.10 api.vorlen.example \r\n"
-         L"203.0.113.10\tapi.vorlen.example\r\n"
-         L"203.0.113.10 API.vorlen.example\r\n"
-         L"::1 api.vorlen.example\r\n"
-         L"1.2.3 api.vorlen.example\r\n"
-         L"256.1.1.1 api.vorlen.example\r\n"
-         L"127.0.0.1 www.vorlen.example\r\n"
-         L" 203.0.113.10 api.vorlen.example\r\n",
-         L"203.0.113.10 api.vorlen.example other.example\r\n"
-         L"203.0.113.10  api.vorlen.example\r\n"
-         L"203.0.113.10 api.vorlen.example # mine\r\n"
-         L"203.0.113.10 api.vorlen.example \r\n"
-         L"203.0.113.10\tapi.vorlen.example\r\n"
-         L"203.0.113.10 API.vorlen.example\r\n"
-         L"::1 api.vorlen.example\r\n"
-         L"1.2.3 api.vorlen.example\r\n"
-         L"256.1.1.1 api.vorlen.example\r\n"
-         L"127.0.0.1 www.vorlen.example\r\n"
-         L" 203.0.113.10 api.vorlen.example\r\n"},
+        {"lines that only look like earlier entries stay", LookAlikeEntries, LookAlikeEntries},
         {"byte-order mark stays with its kept line", L"\uFEFF# hosts\r\n", L"\uFEFF# hosts\r\n"},
         {"byte-order mark goes with its dropped line", L"\uFEFF# Vorlen client\r\nx\r\n", L"x\r\n"},
         {"a file of only the mark", L"\uFEFF", L"\uFEFF\r\n"},
