@@ -1,4 +1,8 @@
 list(APPEND VORLEN_CORE_SOURCES
+  installer/ArchiveUnpack.cpp
+  installer/ClientDownload.cpp
+  installer/ClientFiles.cpp
+  installer/HostsFile.cpp
   installer/InstallerFrontEnd.cpp
   installer/InstallPipeline.cpp
   installer/PlayLinkRegistration.cpp
