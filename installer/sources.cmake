@@ -2,8 +2,10 @@ list(APPEND VORLEN_CORE_SOURCES
   installer/ArchiveUnpack.cpp
   installer/ClientDownload.cpp
   installer/ClientFiles.cpp
+  installer/Elevation.cpp
   installer/HostsFile.cpp
   installer/InstallerFrontEnd.cpp
   installer/InstallPipeline.cpp
   installer/PlayLinkRegistration.cpp
+  installer/ProgressWindow.cpp
 )

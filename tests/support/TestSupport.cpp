@@ -140,6 +140,22 @@ bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs, DWORD po
     }
 }
 
+bool PumpMessages(DWORD durationMs)
+{
+    const ULONGLONG deadline = GetTickCount64() + durationMs;
+    bool quit = false;
+    do {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            quit = quit || message.message == WM_QUIT;
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        Sleep(5);
+    } while (GetTickCount64() < deadline);
+    return quit;
+}
+
 std::wstring WindowText(HWND hwnd)
 {
     // WM_GETTEXT is marshalled across processes; GetWindowTextW is not for controls.

@@ -45,6 +45,9 @@ inline constexpr DWORD TimedOut = 0xFFFFFFF1;
 
 // ---- Waiting -----------------------------------------------------------------------------
 bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs, DWORD pollMs = 20);
+// Dispatches the calling thread's messages for this long (its windows paint and react).
+// True when a WM_QUIT came by among them.
+bool PumpMessages(DWORD durationMs);
 
 // ---- Windows of any process --------------------------------------------------------------
 std::wstring WindowText(HWND hwnd);
