@@ -8,3 +8,7 @@
 inline constexpr UINT WM_INSTALL_PROGRESS = WM_APP + 201;
 // wParam: the worker's success flag (nonzero is success); lParam: 0.
 inline constexpr UINT WM_INSTALL_DONE = WM_APP + 202;
+
+// The status of a run that has not started its first step: shown by the new window and
+// posted again by the pipeline once it runs.
+inline constexpr wchar_t PreparingStatus[] = L"Preparing installation...";

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr wchar_t PreparingStatus[] = L"Preparing installation...";
 constexpr wchar_t DownloadCompleteStatus[] = L"Download complete. Installing files...";
 constexpr wchar_t ConfiguringStatus[] = L"Configuring Vorlen client...";
 constexpr wchar_t RegisteringStatus[] = L"Registering Play protocol...";

@@ -10,7 +10,6 @@ namespace {
 
 constexpr wchar_t ClassName[] = L"VorlenInstallerProgressWindow";
 constexpr wchar_t Title[] = L"Installing Vorlen";
-constexpr wchar_t PreparingStatus[] = L"Preparing installation...";
 constexpr wchar_t InitialPercent[] = L"0%";
 constexpr wchar_t Hint[] = L"Please keep this window open while Vorlen is installing.";
 

@@ -11,6 +11,7 @@
 #include "common/CommandLineQuoting.h"
 #include "common/InstallLayout.h"
 #include "common/Settings.h"
+#include "installer/ArchiveUnpack.h"
 #include "tests/support/DownloadServer.h"
 #include "tests/support/InstallerRun.h"
 #include "tests/support/TestSupport.h"
@@ -32,24 +33,6 @@ std::pair<std::wstring, std::size_t> SchemeValue(const std::wstring& subkey, con
         return {L"(missing)", 0};
     }
     return {test::RegistryText(value), value.bytes.size()};
-}
-
-std::size_t CountFiles(const std::wstring& directory)
-{
-    std::size_t count = 0;
-    WIN32_FIND_DATAW entry = {};
-    UniqueFind find(FindFirstFileW((directory + L"\\*").c_str(), &entry));
-    if (!find) {
-        return 0;
-    }
-    do {
-        const std::wstring name = entry.cFileName;
-        if (name == L"." || name == L"..") {
-            continue;
-        }
-        count += (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? CountFiles(directory + L"\\" + name) : 1;
-    } while (FindNextFileW(find.get(), &entry));
-    return count;
 }
 
 std::string ExpectedHostsBlock()
@@ -87,7 +70,7 @@ protected:
         EXPECT_TRUE(test::FileExists(installDirectory + ClientExecutablePiece));
         EXPECT_EQ(test::ReadFileBytes(installDirectory + ClientExecutablePiece),
                   test::ReadFileBytes(test::BinaryDirectory() + L"\\tests\\standins\\SampleClient.exe"));
-        EXPECT_EQ(CountFiles(client), 1193u);  // 1,192 from the archive and AppSettings.xml
+        EXPECT_EQ(CountFilesRecursive(client), 1193u);  // 1,192 from the archive and AppSettings.xml
         EXPECT_EQ(test::ReadFileBytes(client + ClientSettingsPiece),
                   test::ToUtf8(std::wstring(L"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Settings>\r\n"
                                             L"\t<ContentFolder>content</ContentFolder>\r\n\t<BaseUrl>") +

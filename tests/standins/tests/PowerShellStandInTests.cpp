@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "installer/ArchiveUnpack.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -31,24 +32,6 @@ std::wstring UnpackCommand(const std::wstring& folder, const std::wstring& archi
            L" -Recurse -Force -ErrorAction SilentlyContinue; New-Item -ItemType Directory -Force -Path " +
            Literal(folder) + L" | Out-Null; Expand-Archive -LiteralPath " + Literal(archive) +
            L" -DestinationPath " + Literal(folder) + L" -Force\"";
-}
-
-std::uint64_t CountFiles(const std::wstring& folder)
-{
-    std::uint64_t count = 0;
-    WIN32_FIND_DATAW entry{};
-    UniqueFind find(FindFirstFileW((folder + L"\\*").c_str(), &entry));
-    if (!find) {
-        return 0;
-    }
-    do {
-        const std::wstring name = entry.cFileName;
-        if (name == L"." || name == L"..") {
-            continue;
-        }
-        count += (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? CountFiles(folder + L"\\" + name) : 1;
-    } while (FindNextFileW(find.get(), &entry));
-    return count;
 }
 
 class PowerShellStandIn : public ::testing::Test {
@@ -81,7 +64,7 @@ TEST_F(PowerShellStandIn, UnpacksTheClientArchiveIntoAFolderWithQuotesInItsName)
 
     ASSERT_EQ(test::RunProcess(PowerShellPath, command), 0u);
 
-    EXPECT_EQ(CountFiles(folder), 1192u);
+    EXPECT_EQ(CountFilesRecursive(folder), 1192u);
     EXPECT_FALSE(test::FileExists(folder + L"\\stale.txt"));
     const std::string client = test::ReadFileBytes(test::BinaryDirectory() + L"\\tests\\standins\\SampleClient.exe");
     ASSERT_FALSE(client.empty());
