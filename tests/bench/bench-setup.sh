@@ -10,7 +10,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 mkdir -p "$bench"
 "$here/bench-cleanup.sh" "$bench" >/dev/null 2>&1 || true
-. "$bench/bench-settings.sh"
+# Ports, paths and the archive of this build tree, written by CMake.
+. "$binary/bench/bench-settings.sh"
 
 for standin in trust_test_ca.exe PowerShellStandIn.exe; do
   [ -f "$binary/tests/standins/$standin" ] ||
