@@ -16,11 +16,12 @@ tests/bench/bench-setup.sh "$bench" "$root" "$root/build" >/dev/null
 
 winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
 results=$bench/results.txt
-/usr/lib/wine/wine64 "$root/build/perf/vorlen_benchmark.exe" "$(winpath "$root/build/tests/VorlenInstallerTest.exe")" \
+# The downloads move as many bytes as the shipped archive has.
+size=$(grep -E '^#define VORLEN_EXPECTED_ARCHIVE_SIZE' build/deployment/BuildSettings.h | grep -oE '[0-9]+')
+/usr/lib/wine/wine64 "$root/build/perf/vorlen_benchmark.exe" "$(winpath "$root/build/tests/VorlenInstallerTest.exe")" "$size" \
   | tr -d '\r' >"$results"
 
 # curl on the Linux side, from the same server, for the same file.
-size=$(grep -E '^#define VORLEN_EXPECTED_ARCHIVE_SIZE' build/deployment/BuildSettings.h | grep -oE '[0-9]+')
 cdn_url=$(grep -E '^#define VORLEN_CDN_DOWNLOAD_URL' build/deployment-test/BuildSettings.h | sed -E 's/.*L"(.*)"/\1/')
 curl -s "http://127.0.0.1:$VORLEN_TEST_CONTROL_PORT/modes?cdn=size:$size&server=exact" >/dev/null
 curl_times=()
@@ -30,6 +31,7 @@ done
 curl_ms=$(printf '%s\n' "${curl_times[@]}" | sort -n | sed -n 3p | awk '{ printf "%.2f", $1 * 1000 }')
 echo "download_curl $curl_ms ms (5 runs)" >>"$results"
 
+grep '^error' "$results" >&2 || true
 value() { awk -v m="$1" '$1 == m { print $2 }' "$results"; }
 ratio() { awk -v a="$(value "$1")" -v b="$(value "$2")" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
 exe_size=$(stat -c %s build/VorlenInstaller.exe)
