@@ -4,10 +4,14 @@
 #include <psapi.h>
 #include <tlhelp32.h>
 #include <urlmon.h>
+#include <bcrypt.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +19,7 @@
 #include "common/DirectoryTree.h"
 #include "common/InstallLayout.h"
 #include "common/Settings.h"
+#include "common/Utf8File.h"
 #include "installer/ArchiveUnpack.h"
 #include "installer/ClientDownload.h"
 #include "installer/HostsFile.h"
@@ -80,16 +85,23 @@ void BenchLauncher(const std::wstring& installer)
     CopyFileW(installer.c_str(), (install + HandlerPiece).c_str(), FALSE);
     const std::wstring handler = install + HandlerPiece, client = install + ClientExecutablePiece;
 
-    Measure("launcher_direct_client", WaitForNoClient, [&] {
-        // The floor: the same client started directly, until its process exists.
+    // Both sides end when the client has run far enough to write its launch record, so the
+    // direct side pays for the client's own process start as the Play link side does.
+    const std::wstring record = install + ClientFolderPiece + L"\\launch-record.txt";
+    const auto prepare = [&] {
+        WaitForNoClient();
+        DeleteFileW(record.c_str());
+    };
+    const auto recordWritten = [&] { return GetFileAttributesW(record.c_str()) != INVALID_FILE_ATTRIBUTES; };
+    Measure("launcher_direct_client", prepare, [&] {
         const std::wstring line = QuoteArgument(client) + L" -a x -j y -t z";
         test::StartedProcess started = test::StartProcess(client, line);
-        test::WaitUntil([] { return ProcessNamed(L"Vorlen.exe", 0); }, 10000, 1);
+        test::WaitUntil(recordWritten, 10000, 1);
     });
-    Measure("launcher_play_link", WaitForNoClient, [&] {
+    Measure("launcher_play_link", prepare, [&] {
         test::StartedProcess started =
             test::StartProcess(handler, QuoteArgument(handler) + L" \"plyclient:place=1818&ticket=T1\"");
-        test::WaitUntil([] { return ProcessNamed(L"Vorlen.exe", 0); }, 10000, 1);
+        test::WaitUntil(recordWritten, 10000, 1);
     });
     WaitForNoClient();
 }
@@ -108,6 +120,12 @@ void BenchHosts()
     const std::wstring copy = hosts + L".benchmark-copy";
     Measure("hosts_copyfile", [] {}, [&] { CopyFileW(hosts.c_str(), copy.c_str(), FALSE); });
     Measure("hosts_rewrite", [&] { test::WriteFileBytes(hosts, big); }, [] { RewriteHostsFile(); });
+    // Its parts, to see where the time goes.
+    test::WriteFileBytes(hosts, big);
+    std::wstring text, rewritten;
+    Measure("hosts_part_read_decode", [] {}, [&] { ReadHostsText(hosts, text); });
+    Measure("hosts_part_rewrite_text", [] {}, [&] { rewritten = RewriteHostsText(text); });
+    Measure("hosts_part_write", [] {}, [&] { WriteUtf8File(copy, rewritten); });
     // The copy is timed against the same big file.
     test::WriteFileBytes(hosts, big);
     Measure("hosts_copyfile_big", [] {}, [&] { CopyFileW(hosts.c_str(), copy.c_str(), FALSE); });
@@ -127,12 +145,71 @@ DWORD WINAPI PumpWindow(void* parameter)
     return 0;
 }
 
-void BenchDownload()
+std::uint64_t FileBytes(const std::wstring& path)
 {
-    // The first location serves a file of the expected size; the second refuses, so one
-    // attempt's transfer and hash check is what is timed.
-    test::ResetDownloadServer();
-    test::SetDownloadModes(L"size:" + std::to_wstring(ExpectedArchiveSize), L"refuse");
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+        return 0;
+    }
+    return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+// The bytes the first location sent since the last reset, from the server's request log.
+std::uint64_t CdnBytesSent()
+{
+    std::uint64_t total = 0;
+    std::istringstream lines(test::DownloadServerRequests());
+    std::string location, method, path, mode;
+    std::uint64_t sent = 0;
+    while (lines >> location >> method >> path >> mode >> sent) {
+        if (location == "cdn") {
+            total += sent;
+        }
+    }
+    return total;
+}
+
+void ReportWrongSize(const char* name, std::uint64_t got, std::uint64_t wanted)
+{
+    if (got != wanted) {
+        std::printf("error %s: %llu bytes transferred, expected %llu\n", name, static_cast<unsigned long long>(got),
+                    static_cast<unsigned long long>(wanted));
+        std::fflush(stdout);
+    }
+}
+
+// SHA-256 of a whole file in 64 KiB reads, as the installer's check reads it; the
+// installer's own check stops at its size test when the bench serves another size.
+void HashFile(const std::wstring& path)
+{
+    BCRYPT_ALG_HANDLE algorithm = nullptr;
+    BCRYPT_HASH_HANDLE hash = nullptr;
+    UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file && BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0)) &&
+        BCRYPT_SUCCESS(BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0))) {
+        std::string chunk(1 << 16, '\0');
+        DWORD read = 0;
+        while (ReadFile(file.get(), chunk.data(), static_cast<DWORD>(chunk.size()), &read, nullptr) && read > 0) {
+            BCryptHashData(hash, reinterpret_cast<PUCHAR>(chunk.data()), read, 0);
+        }
+        unsigned char digest[32] = {};
+        BCryptFinishHash(hash, digest, static_cast<ULONG>(std::size(digest)), 0);
+    }
+    if (hash) {
+        BCryptDestroyHash(hash);
+    }
+    if (algorithm) {
+        BCryptCloseAlgorithmProvider(algorithm, 0);
+    }
+}
+
+void BenchDownload(std::uint64_t bytes)
+{
+    // The first location serves a file of the shipped archive's size (curl on the Linux side
+    // fetches the same); the second refuses. The test build expects its small test archive,
+    // so each attempt is the transfer, the size check and the refused fallback.
+    test::SetDownloadModes(L"size:" + std::to_wstring(bytes), L"refuse");
     const std::wstring archive = GetInstallDirectory() + ArchivePiece;
     CreateDirectoryTree(GetInstallDirectory());
 
@@ -144,12 +221,20 @@ void BenchDownload()
     InstallJob withoutSink;
     withoutSink.silent = true;
 
-    Measure("download_with_sink", [] {}, [&] { DownloadClientArchive(withSink, archive); });
-    Measure("download_without_sink", [] {}, [&] { DownloadClientArchive(withoutSink, archive); });
-    Measure("download_urlmon_only", [] {}, [&] {
+    // Emptying the request log keeps the modes; the check reads what this run sent.
+    const auto clearLog = [&] {
+        test::ResetDownloadServer();
+        test::SetDownloadModes(L"size:" + std::to_wstring(bytes), L"refuse");
+    };
+    Measure("download_with_sink", clearLog, [&] { DownloadClientArchive(withSink, archive); });
+    ReportWrongSize("download_with_sink", CdnBytesSent(), bytes);
+    Measure("download_without_sink", clearLog, [&] { DownloadClientArchive(withoutSink, archive); });
+    ReportWrongSize("download_without_sink", CdnBytesSent(), bytes);
+    Measure("download_urlmon_only", [&] { DeleteFileW(archive.c_str()); }, [&] {
         URLDownloadToFileW(nullptr, CdnDownloadUrl, archive.c_str(), 0, nullptr);
     });
-    Measure("download_hash_only", [] {}, [&] { IsExpectedArchive(archive); });
+    ReportWrongSize("download_urlmon_only", FileBytes(archive), bytes);
+    Measure("download_hash_only", [] {}, [&] { HashFile(archive); });
     PostMessageW(window, WM_QUIT, 0, 0);
     PostThreadMessageW(GetThreadId(pump), WM_QUIT, 0, 0);
     WaitForSingleObject(pump, 5000);
@@ -189,14 +274,14 @@ void BenchInstallation(const std::wstring& installer)
 
 int wmain(int argc, wchar_t** argv)
 {
-    if (argc < 2) {
-        std::printf("usage: benchmark INSTALLER\n");
+    if (argc < 3) {
+        std::printf("usage: benchmark INSTALLER DOWNLOAD_BYTES\n");
         return 2;
     }
     const std::wstring installer = argv[1];
     BenchLauncher(installer);
     BenchHosts();
-    BenchDownload();
+    BenchDownload(std::wcstoull(argv[2], nullptr, 10));
     BenchInstallation(installer);
     return 0;
 }

@@ -17,6 +17,16 @@ bool ToUtf8(const std::wstring& text, std::string& bytes)
     if (text.size() > INT_MAX) {
         return false;
     }
+    // Plain ASCII is its own UTF-8; big texts (a hosts file) mostly are, and the converter's
+    // counting pass and second pass cost more than this copy.
+    wchar_t any = 0;
+    for (const wchar_t c : text) {
+        any |= c;
+    }
+    if (any < 0x80) {
+        bytes.assign(text.begin(), text.end());
+        return true;
+    }
     const int length = static_cast<int>(text.size());
     const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
     bytes.assign(static_cast<std::size_t>(size), '\0');
