@@ -8,6 +8,7 @@ enum class ProgramMode { Installer, Launcher };
 struct ModeChoice {
     ProgramMode mode;
     bool silent;        // the installer's flag: "--silent" anywhere in the tail
+    bool elevatedCopy;  // the tail is exactly "--elevated": the copy the shell elevated
     std::wstring link;  // the Play link, without one pair of enclosing quotes
 };
 

@@ -13,8 +13,6 @@
 namespace {
 
 constexpr wchar_t RunAsVerb[] = L"runas";
-// The only argument of the elevated copy; "--silent" is deliberately not passed on.
-constexpr wchar_t ElevatedSwitch[] = L"--elevated";
 
 constexpr wchar_t PermissionRequiredMessage[] =
     L"Administrator permission is required to configure the Vorlen client hosts file.";
@@ -32,16 +30,22 @@ void ShowMessage(const std::wstring& text, UINT icon)
     MessageBoxW(nullptr, text.c_str(), ProductName, MB_OK | icon);
 }
 
-// The elevated copy runs the whole front end again from its own start.
+bool FailWithoutPermission(bool silent)
+{
+    if (!silent) {
+        ShowMessage(PermissionRequiredMessage, MB_ICONERROR);
+    }
+    return false;
+}
+
+// The elevated copy runs the whole front end again from its own start. "--silent" is
+// deliberately not passed on: the copy always shows its window and its boxes.
 bool RelaunchElevated(bool silent)
 {
     if (StartWithShellVerb(RunAsVerb, GetModulePath(), ElevatedSwitch)) {
         return true;
     }
-    if (!silent) {
-        ShowMessage(PermissionRequiredMessage, MB_ICONERROR);
-    }
-    return false;
+    return FailWithoutPermission(silent);
 }
 
 bool RunSilently()
@@ -122,11 +126,13 @@ DWORD WINAPI InstallWorkerThread(void* parameter)
     return 0;
 }
 
-bool RunInstaller(bool silent)
+bool RunInstaller(bool silent, bool elevatedCopy)
 {
     // Asked before the silent flag counts: a silent start without rights relaunches too.
     if (!IsAdministrator()) {
-        return RelaunchElevated(silent);
+        // The shell gave the elevated copy no administrator token (no prompt for a standard
+        // account, say): relaunching again would start copies without end.
+        return elevatedCopy ? FailWithoutPermission(silent) : RelaunchElevated(silent);
     }
     return silent ? RunSilently() : RunWithProgressWindow();
 }

@@ -40,7 +40,7 @@ std::wstring OwnPath()
 // One call of RunInstaller on a thread of its own.
 class InstallerRun {
 public:
-    explicit InstallerRun(bool silent) : silent_(silent)
+    explicit InstallerRun(bool silent, bool elevatedCopy = false) : silent_(silent), elevatedCopy_(elevatedCopy)
     {
         thread_.reset(CreateThread(nullptr, 1 << 20, Run, this, STACK_SIZE_PARAM_IS_A_RESERVATION, &threadId));
     }
@@ -64,10 +64,11 @@ private:
     static DWORD WINAPI Run(void* parameter)
     {
         auto& run = *static_cast<InstallerRun*>(parameter);
-        run.result = RunInstaller(run.silent_);
+        run.result = RunInstaller(run.silent_, run.elevatedCopy_);
         return 0;
     }
     bool silent_;
+    bool elevatedCopy_;
     UniqueHandle thread_;
 };
 
@@ -241,27 +242,31 @@ TEST_F(FrontEnd, SilentRunCallsThePipelineOnItsOwnThreadAndShowsNothing)
     }
 }
 
-TEST_F(FrontEnd, WithoutAdministratorRightsAsksTheShellForAnElevatedCopy)
+TEST_F(FrontEnd, WithoutAdministratorRightsAsksTheShellForAnElevatedCopyOnce)
 {
     struct Case {
         const char* name;
         bool silent;
+        bool elevatedCopy;
         bool shellStarts;
+        int relaunches;
         bool permissionBox;
         bool result;
     };
     const Case cases[] = {
-        {"accepted", false, true, false, true},
-        {"accepted, silent", true, true, false, true},
-        {"refused", false, false, true, false},
-        {"refused, silent", true, false, false, false},
+        {"accepted", false, false, true, 1, false, true},
+        {"accepted, silent", true, false, true, 1, false, true},
+        {"refused", false, false, false, 1, true, false},
+        {"refused, silent", true, false, false, 1, false, false},
+        // The copy the shell started is still no administrator: no second copy.
+        {"elevated copy", false, true, true, 0, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fake::Reset();
         fake::elevation.administrator = false;
         fake::elevation.shellStarts = c.shellStarts;
-        InstallerRun run(c.silent);
+        InstallerRun run(c.silent, c.elevatedCopy);
         if (c.permissionBox) {
             ExpectBox(AnswerBox(L"box-permission-required"),
                       L"Administrator permission is required to configure the Vorlen client hosts file.",
@@ -269,11 +274,13 @@ TEST_F(FrontEnd, WithoutAdministratorRightsAsksTheShellForAnElevatedCopy)
         }
         ASSERT_TRUE(run.Ended(Patience)) << "a box is waiting";
         EXPECT_EQ(run.result, c.result);
-        // Exactly one request, and "--silent" is never passed on.
-        EXPECT_EQ(fake::elevation.calls, 1);
-        EXPECT_EQ(fake::elevation.verb, L"runas");
-        EXPECT_EQ(fake::elevation.program, OwnPath());
-        EXPECT_EQ(fake::elevation.parameters, L"--elevated");
+        EXPECT_EQ(fake::elevation.calls, c.relaunches);
+        if (c.relaunches > 0) {
+            // "--silent" is never passed on.
+            EXPECT_EQ(fake::elevation.verb, L"runas");
+            EXPECT_EQ(fake::elevation.program, OwnPath());
+            EXPECT_EQ(fake::elevation.parameters, L"--elevated");
+        }
         EXPECT_EQ(fake::pipeline.calls, 0);
         EXPECT_EQ(fake::workerStart.calls, 0);
     }
