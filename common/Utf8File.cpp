@@ -135,8 +135,8 @@ bool ReplaceExisting(const std::wstring& temporary, const std::wstring& path, DW
         return true;
     }
     if (Exists(path)) {
-        // The old file is still in place (ERROR_UNABLE_TO_REMOVE_REPLACED, ERROR_UNABLE_TO_MOVE_
-        // REPLACEMENT with a backup name, and every other failure).
+        // The old file is still in place: ERROR_UNABLE_TO_REMOVE_REPLACED, and with a backup
+        // name also ERROR_UNABLE_TO_MOVE_REPLACEMENT and every other failure.
         ClearLeftover(backup);
         return false;
     }
