@@ -11,6 +11,8 @@
 namespace {
 
 constexpr wchar_t TemporarySuffix[] = L".vorlen-new";
+constexpr wchar_t BackupSuffix[] = L".vorlen-old";
+constexpr wchar_t FallbackTemporaryPrefix[] = L"vln";
 
 bool ToUtf8(const std::wstring& text, std::string& bytes)
 {
@@ -27,13 +29,15 @@ bool ToUtf8(const std::wstring& text, std::string& bytes)
         bytes.assign(text.begin(), text.end());
         return true;
     }
+    // A result beyond what an int counts makes the converter fail: that must not become an
+    // empty file.
     const int length = static_cast<int>(text.size());
     const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
-    bytes.assign(static_cast<std::size_t>(size), '\0');
-    if (size != 0) {
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), length, bytes.data(), size, nullptr, nullptr);
+    if (size <= 0) {
+        return false;
     }
-    return true;
+    bytes.assign(static_cast<std::size_t>(size), '\0');
+    return WideCharToMultiByte(CP_UTF8, 0, text.data(), length, bytes.data(), size, nullptr, nullptr) == size;
 }
 
 bool WriteAll(HANDLE file, const std::string& bytes)
@@ -63,7 +67,89 @@ bool WriteNewFile(const std::wstring& path, const std::string& bytes)
     return CloseHandle(file.release()) != FALSE;
 }
 
-// ReplaceFileW keeps the replaced file's attributes and security; a new file is moved in.
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Frees a name that only this routine uses, whatever an interrupted run left there: a file,
+// also a read-only one, or an empty directory. True when the name is free afterwards.
+bool ClearLeftover(const std::wstring& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return true;
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        return RemoveDirectoryW(path.c_str()) != FALSE;
+    }
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
+        SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    }
+    return DeleteFileW(path.c_str()) != FALSE;
+}
+
+// The name for the new text: the fixed one, or a fresh one beside the target when something
+// that cannot be cleared stands under the fixed one.
+bool ChooseTemporary(const std::wstring& path, std::wstring& temporary)
+{
+    temporary = path + TemporarySuffix;
+    if (ClearLeftover(temporary)) {
+        return true;
+    }
+    const std::size_t separator = path.find_last_of(L"\\/");
+    const std::wstring directory = separator == std::wstring::npos ? L"." : path.substr(0, separator);
+    wchar_t fresh[MAX_PATH] = {};
+    if (GetTempFileNameW(directory.c_str(), FallbackTemporaryPrefix, 0, fresh) == 0) {
+        return false;
+    }
+    temporary = fresh;
+    return true;
+}
+
+// Wine's ReplaceFileW, for one, does not carry the attributes over; say them again.
+void KeepAttributes(const std::wstring& path, DWORD attributes)
+{
+    constexpr DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                           FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    if (attributes & kept) {
+        SetFileAttributesW(path.c_str(), attributes & kept);
+    }
+}
+
+// ReplaceFileW keeps the replaced file's security and times. It is given a backup name so
+// that no failure half-way loses the old file: it then stands under the backup name
+// (ERROR_UNABLE_TO_MOVE_REPLACEMENT_2), and the new text under the temporary name.
+bool ReplaceExisting(const std::wstring& temporary, const std::wstring& path, DWORD attributes)
+{
+    const std::wstring backup = path + BackupSuffix;
+    if (!ClearLeftover(backup)) {
+        // No backup name to be had: a plain rename over the target is just as whole.
+        if (!MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            return false;
+        }
+        KeepAttributes(path, attributes);
+        return true;
+    }
+    if (ReplaceFileW(path.c_str(), temporary.c_str(), backup.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                     nullptr)) {
+        KeepAttributes(path, attributes);
+        ClearLeftover(backup);
+        return true;
+    }
+    if (Exists(path)) {
+        // The old file is still in place: ERROR_UNABLE_TO_REMOVE_REPLACED, and with a backup
+        // name also ERROR_UNABLE_TO_MOVE_REPLACEMENT and every other failure.
+        ClearLeftover(backup);
+        return false;
+    }
+    // The old file went to the backup name: finish the move, or else put the old file back.
+    if (MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        KeepAttributes(path, attributes);
+        ClearLeftover(backup);
+        return true;
+    }
+    MoveFileExW(backup.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH);
+    return false;
+}
+
 bool MoveIntoPlace(const std::wstring& temporary, const std::wstring& path)
 {
     const DWORD attributes = GetFileAttributesW(path.c_str());
@@ -73,31 +159,38 @@ bool MoveIntoPlace(const std::wstring& temporary, const std::wstring& path)
     if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) {
         return false;
     }
-    if (!ReplaceFileW(path.c_str(), temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                      nullptr)) {
-        return false;
-    }
-    // Not every implementation of ReplaceFileW carries the attributes over; say them again.
-    constexpr DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
-                           FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-    if (attributes & kept) {
-        SetFileAttributesW(path.c_str(), attributes & kept);
-    }
-    return true;
+    return ReplaceExisting(temporary, path, attributes);
 }
 
 }  // namespace
 
+bool RestoreInterruptedWrite(const std::wstring& path)
+{
+    if (Exists(path)) {
+        return true;
+    }
+    const std::wstring backup = path + BackupSuffix;
+    const DWORD attributes = GetFileAttributesW(backup.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        return true;
+    }
+    return MoveFileExW(backup.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH) != FALSE;
+}
+
 bool WriteUtf8File(const std::wstring& path, const std::wstring& text)
 {
     std::string bytes;
-    if (!ToUtf8(text, bytes)) {
+    std::wstring temporary;
+    if (!ToUtf8(text, bytes) || !RestoreInterruptedWrite(path) || !ChooseTemporary(path, temporary)) {
         return false;
     }
-    const std::wstring temporary = path + TemporarySuffix;
     if (WriteNewFile(temporary, bytes) && MoveIntoPlace(temporary, path)) {
         return true;
     }
-    DeleteFileW(temporary.c_str());
+    // Kept only while the old file stands under the backup name alone: the next write puts
+    // that back and clears this.
+    if (Exists(path) || !Exists(path + BackupSuffix)) {
+        DeleteFileW(temporary.c_str());
+    }
     return false;
 }

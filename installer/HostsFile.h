@@ -7,7 +7,8 @@
 // each ended by CR LF, then the marker line and one entry per redirected host name.
 std::wstring RewriteHostsText(const std::wstring& oldText);
 
-// Decodes the file's bytes: UTF-8 when they are valid UTF-8, else the ANSI code page.
+// Decodes the file's bytes: UTF-16 behind its byte-order mark (FF FE little-endian, FE FF
+// big-endian, the mark dropped), else UTF-8 when they are valid UTF-8, else the ANSI code page.
 std::wstring DecodeHostsBytes(const std::string& bytes);
 
 // Reads and decodes a hosts file. A missing file reads as empty text; false when the
@@ -17,6 +18,7 @@ bool ReadHostsText(const std::wstring& path, std::wstring& text);
 // The system directory + "\drivers\etc\hosts".
 std::wstring HostsFilePath();
 
-// Reads, rewrites and writes the hosts file. False when an existing file cannot be read
+// Reads, rewrites and writes the hosts file, after putting back a hosts file that an
+// interrupted write left under its backup name. False when an existing file cannot be read
 // or is too large, or when the new text cannot be written; the file then stays as it was.
 bool RewriteHostsFile();

@@ -3,6 +3,8 @@
 
 The archive holds the sample client as Vorlen.exe and 1,191 small files in a few folders,
 1,192 files in all, the count the installer's unpack progress is measured against.
+With --damaged it packs instead a small archive whose third entry's bytes no longer match
+their checksum, between good entries.
 """
 import argparse
 import zipfile
@@ -19,11 +21,34 @@ def add(archive, name, data):
     archive.writestr(info, data, compresslevel=6)
 
 
+DAMAGED_ENTRIES = ["first.txt", "folder/second.txt", "folder/damaged.txt", "last.txt"]
+
+
+def damaged(output):
+    with zipfile.ZipFile(output, "w") as archive:
+        for name in DAMAGED_ENTRIES:
+            info = zipfile.ZipInfo(name, date_time=FIXED_TIME)
+            info.compress_type = zipfile.ZIP_STORED
+            archive.writestr(info, f"{name}\n".encode())
+    with zipfile.ZipFile(output) as archive:
+        info = archive.getinfo("folder/damaged.txt")
+    with open(output, "r+b") as f:
+        # Stored, so the entry's bytes follow its local header as they are.
+        f.seek(info.header_offset + 30 + len(info.filename.encode()) + len(info.extra))
+        first = f.read(1)
+        f.seek(-1, 1)
+        f.write(bytes([first[0] ^ 0x55]))
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--client", required=True)
+    parser.add_argument("--client")
     parser.add_argument("--output", required=True)
+    parser.add_argument("--damaged", action="store_true")
     args = parser.parse_args()
+    if args.damaged:
+        damaged(args.output)
+        return
     with open(args.client, "rb") as f:
         client = f.read()
     with zipfile.ZipFile(args.output, "w") as archive:

@@ -4,14 +4,42 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "common/DirectoryTree.h"
 #include "common/InstallLayout.h"
 #include "common/Utf8File.h"
+#include "tests/common/ReplaceFileSeam.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
+
+// The names of a folder's entries, "." and ".." left out.
+std::vector<std::wstring> Entries(const std::wstring& folder)
+{
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW entry{};
+    UniqueFind find(FindFirstFileW((folder + L"\\*").c_str(), &entry));
+    if (find) {
+        do {
+            if (std::wstring_view(entry.cFileName) != L"." && std::wstring_view(entry.cFileName) != L"..") {
+                names.push_back(entry.cFileName);
+            }
+        } while (FindNextFileW(find.get(), &entry));
+    }
+    return names;
+}
+
+std::string Describe(const std::vector<std::wstring>& names)
+{
+    std::string text;
+    for (const std::wstring& name : names) {
+        text += " " + test::ToUtf8(name);
+    }
+    return text;
+}
 
 class Scratch : public testing::Test {
 protected:
@@ -20,6 +48,11 @@ protected:
         root = L"C:\\vorlen-tests\\" + test::FromUtf8(testing::UnitTest::GetInstance()->current_test_info()->name());
         test::DeleteTree(root);
         ASSERT_TRUE(CreateDirectoryTree(root));
+    }
+    void TearDown() override
+    {
+        seam::replaceFile.Release();
+        seam::replaceFile = {};
     }
     std::wstring root;
 };
@@ -117,7 +150,7 @@ TEST_F(Scratch, WriteUtf8FileWritesExactBytesWithoutMark)
 
     ASSERT_TRUE(WriteUtf8File(root + L"\\new-empty.txt", L""));
     EXPECT_TRUE(test::FileExists(root + L"\\new-empty.txt"));
-    EXPECT_FALSE(test::FileExists(path + L".vorlen-new"));
+    EXPECT_EQ(Entries(root).size(), 2u) << Describe(Entries(root));
 }
 
 TEST_F(Scratch, WriteUtf8FileReplacesWholeAndKeepsAttributes)
@@ -156,9 +189,129 @@ TEST_F(Scratch, FailedWritesChangeNothing)
     // A directory of that name.
     EXPECT_FALSE(WriteUtf8File(root, L"x"));
 
-    for (const std::wstring& path : {readOnly, locked, root}) {
-        EXPECT_FALSE(test::FileExists(path + L".vorlen-new")) << test::ToUtf8(path);
+    EXPECT_EQ(Entries(root).size(), 2u) << "no temporary or backup file stays:" << Describe(Entries(root));
+}
+
+// The seam fails ReplaceFileW as Windows documents each error; afterwards the target holds
+// its old bytes or the whole new text, and no temporary or backup file stays.
+TEST_F(Scratch, ReplaceFailuresLeaveTheOldOrTheWholeNewText)
+{
+    struct Case {
+        const char* what;
+        DWORD error;
+        bool holdReplacement;
+        bool result;
+        const char* content;
+    } cases[] = {
+        {"replaced", 0, false, true, "new"},
+        {"ERROR_UNABLE_TO_REMOVE_REPLACED", ERROR_UNABLE_TO_REMOVE_REPLACED, false, false, "old"},
+        {"ERROR_UNABLE_TO_MOVE_REPLACEMENT", ERROR_UNABLE_TO_MOVE_REPLACEMENT, false, false, "old"},
+        {"ERROR_UNABLE_TO_MOVE_REPLACEMENT_2: the move is finished", ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, false, true,
+         "new"},
+        {"ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, the new file held: the old one is put back",
+         ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, true, false, "old"},
+        {"ERROR_ACCESS_DENIED", ERROR_ACCESS_DENIED, false, false, "old"},
+    };
+    const std::wstring path = root + L"\\hosts";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(test::WriteFileBytes(path, "old"));
+        seam::replaceFile = {};
+        seam::replaceFile.failWith = c.error;
+        seam::replaceFile.holdReplacement = c.holdReplacement;
+        EXPECT_EQ(WriteUtf8File(path, L"new"), c.result);
+        seam::replaceFile.Release();
+        EXPECT_EQ(seam::replaceFile.calls, 1);
+        EXPECT_EQ(seam::replaceFile.backup, path + L".vorlen-old") << "a backup name keeps the old file";
+        EXPECT_EQ(test::ReadFileBytes(path), c.content);
+        if (!c.holdReplacement) {
+            EXPECT_EQ(Entries(root), std::vector<std::wstring>{L"hosts"}) << Describe(Entries(root));
+        }
+        // Whatever stayed behind does not hold up the next write.
+        seam::replaceFile = {};
+        ASSERT_TRUE(WriteUtf8File(path, L"next"));
+        EXPECT_EQ(test::ReadFileBytes(path), "next");
+        EXPECT_EQ(Entries(root), std::vector<std::wstring>{L"hosts"}) << Describe(Entries(root));
     }
+}
+
+TEST_F(Scratch, LeftoversOfAnEarlierRunDoNotStopTheWrite)
+{
+    enum class Kind { File, ReadOnlyFile, Directory, DirectoryWithAFile };
+    struct Case {
+        const char* what;
+        const wchar_t* suffix;
+        Kind kind;
+        bool targetExists;
+    } cases[] = {
+        {"temporary file", L".vorlen-new", Kind::File, true},
+        {"read-only temporary file", L".vorlen-new", Kind::ReadOnlyFile, true},
+        {"read-only temporary file, no target yet", L".vorlen-new", Kind::ReadOnlyFile, false},
+        {"directory of the temporary's name", L".vorlen-new", Kind::Directory, true},
+        {"directory with a file, of the temporary's name", L".vorlen-new", Kind::DirectoryWithAFile, true},
+        {"backup file", L".vorlen-old", Kind::File, true},
+        {"read-only backup file", L".vorlen-old", Kind::ReadOnlyFile, true},
+        {"directory of the backup's name", L".vorlen-old", Kind::Directory, true},
+        {"directory with a file, of the backup's name", L".vorlen-old", Kind::DirectoryWithAFile, true},
+    };
+    const std::wstring path = root + L"\\AppSettings.xml";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::DeleteTree(root);
+        ASSERT_TRUE(CreateDirectoryTree(root));
+        if (c.targetExists) {
+            ASSERT_TRUE(test::WriteFileBytes(path, "old"));
+        }
+        const std::wstring leftover = path + c.suffix;
+        if (c.kind == Kind::File || c.kind == Kind::ReadOnlyFile) {
+            ASSERT_TRUE(test::WriteFileBytes(leftover, "left over"));
+            if (c.kind == Kind::ReadOnlyFile) {
+                ASSERT_TRUE(SetFileAttributesW(leftover.c_str(), FILE_ATTRIBUTE_READONLY));
+            }
+        } else {
+            ASSERT_TRUE(CreateDirectoryW(leftover.c_str(), nullptr));
+            if (c.kind == Kind::DirectoryWithAFile) {
+                ASSERT_TRUE(test::WriteFileBytes(leftover + L"\\someone's", "x"));
+            }
+        }
+        ASSERT_TRUE(WriteUtf8File(path, L"new"));
+        EXPECT_EQ(test::ReadFileBytes(path), "new");
+        std::vector<std::wstring> expected = {L"AppSettings.xml"};
+        if (c.kind == Kind::DirectoryWithAFile) {
+            expected.push_back(std::wstring(L"AppSettings.xml") + c.suffix);  // not ours to empty
+        }
+        std::vector<std::wstring> found = Entries(root);
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, expected) << Describe(found);
+    }
+}
+
+// A run killed inside the replace, after the old file went to its backup name and before the
+// new one took its place.
+TEST_F(Scratch, AReplaceCutOffHalfWayLosesNothing)
+{
+    const std::wstring path = root + L"\\hosts";
+    const auto cutOff = [&] {
+        test::DeleteTree(path);
+        ASSERT_TRUE(test::WriteFileBytes(path + L".vorlen-old", "old"));
+        ASSERT_TRUE(test::WriteFileBytes(path + L".vorlen-new", "ne"));
+    };
+    cutOff();
+    ASSERT_TRUE(RestoreInterruptedWrite(path));
+    EXPECT_EQ(test::ReadFileBytes(path), "old");
+    EXPECT_FALSE(test::FileExists(path + L".vorlen-old"));
+    ASSERT_TRUE(RestoreInterruptedWrite(path)) << "nothing left to put back";
+    EXPECT_EQ(test::ReadFileBytes(path), "old");
+
+    cutOff();
+    ASSERT_TRUE(WriteUtf8File(path, L"new"));
+    EXPECT_EQ(test::ReadFileBytes(path), "new");
+    EXPECT_EQ(Entries(root), std::vector<std::wstring>{L"hosts"}) << Describe(Entries(root));
+
+    // A backup beside a target that stands is the leftover of a finished replace.
+    ASSERT_TRUE(test::WriteFileBytes(path + L".vorlen-old", "older"));
+    ASSERT_TRUE(RestoreInterruptedWrite(path));
+    EXPECT_EQ(test::ReadFileBytes(path), "new");
 }
 
 }  // namespace

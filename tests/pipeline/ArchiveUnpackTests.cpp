@@ -205,6 +205,19 @@ TEST_F(Unpack, ADamagedArchiveFailsAndStays)
     EXPECT_EQ(test::ReadFileBytes(archivePath), damaged);
 }
 
+TEST_F(Unpack, ADamagedEntryStopsHalfWayAndNothingIsUndone)
+{
+    // Two good entries, a damaged one, a good one: PowerShell stops at the damaged entry.
+    const std::string damaged = test::ReadFileBytes(test::BinaryDirectory() + L"\\tests\\damaged-entry.zip");
+    ASSERT_FALSE(damaged.empty());
+    ASSERT_TRUE(test::WriteFileBytes(archivePath, damaged));
+    EXPECT_FALSE(Run());
+    EXPECT_EQ(test::ReadFileBytes(archivePath), damaged) << "the archive stays";
+    EXPECT_EQ(test::ReadFileBytes(clientFolder + L"\\first.txt"), "first.txt\n");
+    EXPECT_EQ(test::ReadFileBytes(clientFolder + L"\\folder\\second.txt"), "folder/second.txt\n");
+    EXPECT_FALSE(test::FileExists(clientFolder + L"\\last.txt"));
+}
+
 TEST_F(Unpack, WithoutPowerShellNothingIsTouched)
 {
     const std::wstring moved = SystemPowerShell + L".away";

@@ -102,7 +102,19 @@ TEST(HostsRewrite, KeepsEveryOtherLineAndAppendsOneBlock)
     }
 }
 
-TEST(HostsRewrite, DecodesUtf8ElseTheAnsiCodePage)
+// The text as UTF-16 bytes behind their byte-order mark.
+std::string Utf16Bytes(const std::wstring& text, bool littleEndian)
+{
+    std::string bytes = littleEndian ? "\xFF\xFE" : "\xFE\xFF";
+    for (const wchar_t c : text) {
+        const char low = static_cast<char>(c & 0xFF), high = static_cast<char>(c >> 8);
+        bytes += littleEndian ? low : high;
+        bytes += littleEndian ? high : low;
+    }
+    return bytes;
+}
+
+TEST(HostsRewrite, DecodesUtf16ElseUtf8ElseTheAnsiCodePage)
 {
     struct Case {
         const char* what;
@@ -115,6 +127,11 @@ TEST(HostsRewrite, DecodesUtf8ElseTheAnsiCodePage)
         {"UTF-8 with its mark", "\xEF\xBB\xBFx", L"\uFEFFx"},
         {"code page 1252", "# caf\xE9 \x80\r\n", L"# caf\u00E9 \u20AC\r\n"},
         {"mostly UTF-8 with one stray byte", "\xC3\xA9 \xE9", L"\u00C3\u00A9 \u00E9"},
+        {"UTF-16 LE, the mark dropped", Utf16Bytes(L"# caf\u00E9 \u4E2D\U0001F600\r\n", true),
+         L"# caf\u00E9 \u4E2D\U0001F600\r\n"},
+        {"UTF-16 BE, the mark dropped", Utf16Bytes(L"# caf\u00E9 \u4E2D\r\n", false), L"# caf\u00E9 \u4E2D\r\n"},
+        {"only the UTF-16 mark", "\xFF\xFE", L""},
+        {"an odd byte count is no UTF-16", "\xFF\xFE" "A", L"\u00FF\u00FEA"},
     };
     ASSERT_EQ(GetACP(), 1252u) << "the cases assume the prefix's ANSI code page";
     for (const Case& c : cases) {
@@ -190,6 +207,28 @@ TEST_F(HostsFile, AnsiCommentsSurviveAsUtf8)
     ASSERT_TRUE(RewriteHostsFile());
     EXPECT_EQ(test::ReadFileBytes(path),
               "# Caf\xC3\xA9 r\xC3\xA9seau\r\n127.0.0.1 printer\r\n" + test::ToUtf8(Block));
+}
+
+TEST_F(HostsFile, AUtf16FileIsRewrittenAsUtf8)
+{
+    // As Notepad saves it as "Unicode": a comment, an entry with a non-ASCII comment and an
+    // earlier run's block.
+    const std::wstring mine = L"# hosts of the caf\u00E9 \u4E2D\r\n127.0.0.1 printer # B\u00FCro\r\n";
+    ASSERT_TRUE(test::WriteFileBytes(
+        path, Utf16Bytes(mine + L"# Vorlen client\r\n198.51.100.7 api.vorlen.example\r\n", true)));
+    ASSERT_TRUE(RewriteHostsFile());
+    EXPECT_EQ(test::ReadFileBytes(path), test::ToUtf8(mine + Block));
+}
+
+TEST_F(HostsFile, AHostsFileLeftUnderItsBackupNameIsPutBackAndKept)
+{
+    // A run killed inside the replace: the old file under its backup name, no hosts file.
+    const std::string mine = "# mine\r\n127.0.0.1 printer\r\n";
+    test::DeleteTree(path);
+    ASSERT_TRUE(test::WriteFileBytes(path + L".vorlen-old", mine));
+    ASSERT_TRUE(RewriteHostsFile());
+    EXPECT_EQ(test::ReadFileBytes(path), mine + test::ToUtf8(Block));
+    EXPECT_FALSE(test::FileExists(path + L".vorlen-old"));
 }
 
 TEST_F(HostsFile, UnreadableOrReadOnlyFileFailsAndStays)

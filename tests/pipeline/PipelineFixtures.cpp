@@ -40,6 +40,9 @@ HostsFileGuard::~HostsFileGuard()
     const std::wstring path = HostsFilePath();
     SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteTree(path);
+    // What a write cut off half-way may leave beside it.
+    DeleteTree(path + L".vorlen-new");
+    DeleteTree(path + L".vorlen-old");
     if (existed) {
         WriteFileBytes(path, bytes);
         SetFileAttributesW(path.c_str(), attributes);

@@ -5,11 +5,15 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cctype>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "common/DirectoryTree.h"
 #include "common/Handles.h"
 #include "common/InstallLayout.h"
+#include "common/Settings.h"
 #include "installer/ArchiveUnpack.h"
 #include "installer/HostsFile.h"
 #include "installer/InstallPipeline.h"
@@ -34,7 +38,11 @@ constexpr wchar_t Ready[] = L"Vorlen is ready to play.";
 constexpr wchar_t DirectoryFailed[] = L"Cannot create the Vorlen install directory.";
 constexpr wchar_t DownloadFailed[] = L"Could not download a complete Vorlen client from the CDN or Vorlen server.";
 constexpr wchar_t ConfigureFailed[] = L"Could not configure the Vorlen client hosts file.";
+constexpr wchar_t UnpackFailed[] = L"Could not unpack client.zip. Windows PowerShell 5 or newer is required.";
 constexpr wchar_t RegisterFailed[] = L"Could not register the Vorlen Play protocol.";
+
+constexpr wchar_t SchemeKey[] = L"Software\\Classes\\plyclient";
+constexpr wchar_t CommandKey[] = L"Software\\Classes\\plyclient\\shell\\open\\command";
 
 // One step of the plan: a single post, or a run of posts (possibly none) within a range.
 struct Stage {
@@ -83,19 +91,35 @@ const std::vector<Stage> DownloadWithFallback = {
 const std::vector<Stage> UnpackToRegistration = {
     {DownloadComplete, 76, 76}, {Installing, 76, 93, true}, {Configuring, 94, 94}, {Registering, 97, 97}};
 
-std::vector<Stage> Plan(std::vector<Stage> download, bool registered)
+std::vector<Stage> Plan(std::vector<Stage> download)
 {
     download.insert(download.end(), UnpackToRegistration.begin(), UnpackToRegistration.end());
-    if (registered) {
-        download.push_back({Ready, 100, 100});
-    }
+    download.push_back({Ready, 100, 100});
     return download;
 }
 
+// The plan of a run that stops after the post of this status (the last one it makes).
+std::vector<Stage> PlanUpTo(const wchar_t* status)
+{
+    std::vector<Stage> plan = Plan(DownloadFromCdn);
+    const auto last = std::find_if(plan.begin(), plan.end(), [&](const Stage& stage) {
+        return std::wstring_view(stage.status) == status && !stage.run;
+    });
+    plan.erase(last + 1, plan.end());
+    return plan;
+}
+
+std::string StringValueBytes(const std::wstring& text)
+{
+    return std::string(reinterpret_cast<const char*>(text.c_str()), (text.size() + 1) * sizeof(wchar_t));
+}
+
+// Public, so that the failure table's cases can arrange and check through it.
 class Pipeline : public testing::Test {
-protected:
+public:
     void SetUp() override
     {
+        test::DeleteRegistryTree(HKEY_CURRENT_USER, SchemeKey);
         ASSERT_TRUE(test::ResetDownloadServer()) << "the test download server does not answer";
         // Slow enough that the 180 ms polls see the client folder fill up.
         SetEnvironmentVariableW(L"VORLEN_TEST_UNPACK_DELAY_MS", L"2");
@@ -103,8 +127,12 @@ protected:
     }
     void TearDown() override
     {
+        if (undo) {
+            undo();
+        }
         SetEnvironmentVariableW(L"VORLEN_TEST_UNPACK_DELAY_MS", nullptr);
         test::ResetDownloadServer();
+        test::DeleteRegistryTree(HKEY_CURRENT_USER, SchemeKey);
     }
 
     bool RunWithWindow()
@@ -115,19 +143,34 @@ protected:
         return result;
     }
 
-    // The registration step belongs to its own change; until it works in this build the
-    // run must stop right there, with its message, having done everything before it.
-    bool Registered() const { return test::FileExists(install.path + L"\\VorlenPlayer.exe"); }
+    void ExpectRegistered() const
+    {
+        EXPECT_EQ(test::ReadFileBytes(install.path + L"\\VorlenPlayer.exe"), test::ReadFileBytes(GetModulePath()))
+            << "the handler copy is this program";
+        const struct {
+            const wchar_t* key;
+            const wchar_t* name;
+            std::wstring text;
+        } values[] = {
+            {SchemeKey, nullptr, L"URL:Vorlen Protocol"},
+            {SchemeKey, L"URL Protocol", L""},
+            {CommandKey, nullptr, L"\"" + install.path + L"\\VorlenPlayer.exe\" \"%1\""},
+        };
+        for (const auto& v : values) {
+            const test::RegistryValue value = test::ReadRegistryValue(HKEY_CURRENT_USER, v.key, v.name);
+            EXPECT_TRUE(value.present && value.type == REG_SZ)
+                << test::ToUtf8(v.key) << " " << (v.name ? test::ToUtf8(v.name) : "(default)");
+            EXPECT_EQ(value.bytes, StringValueBytes(v.text));
+        }
+    }
     void ExpectRunEnd(bool result) const
     {
-        if (Registered()) {
-            EXPECT_TRUE(result);
-            EXPECT_EQ(job.error, L"");
-            EXPECT_TRUE(test::FileExists(install.path + L"\\version.json"));
-        } else {
-            EXPECT_FALSE(result);
-            EXPECT_EQ(job.error, RegisterFailed);
-        }
+        EXPECT_TRUE(result);
+        EXPECT_EQ(job.error, L"");
+        ExpectRegistered();
+        EXPECT_EQ(test::ReadFileBytes(install.path + L"\\version.json"),
+                  test::ToUtf8(std::wstring(L"{\"version\":\"") + VersionTag + L"\",\"server\":\"" + GameDomain +
+                               L"\"}\r\n"));
     }
     void ExpectClientInstalled() const
     {
@@ -143,12 +186,13 @@ protected:
     test::CleanInstallDirectory install;
     test::ProgressRecorder recorder;
     InstallJob job;
+    std::function<void()> undo;  // puts back what a case changed outside the prefix's usual state
 };
 
 TEST_F(Pipeline, AFullRunPostsThePlanInOrder)
 {
     const bool result = RunWithWindow();
-    ExpectPlan(recorder.posts, Plan(DownloadFromCdn, Registered()));
+    ExpectPlan(recorder.posts, Plan(DownloadFromCdn));
     EXPECT_GT(CountPosts(recorder.posts, Downloading), 0u);
     EXPECT_GT(CountPosts(recorder.posts, Installing), 0u);
     ExpectRunEnd(result);
@@ -159,7 +203,7 @@ TEST_F(Pipeline, AFallbackAddsTwoPostsBetweenTheDownloads)
 {
     ASSERT_TRUE(test::SetDownloadModes(L"swapped", L"exact"));
     const bool result = RunWithWindow();
-    ExpectPlan(recorder.posts, Plan(DownloadWithFallback, Registered()));
+    ExpectPlan(recorder.posts, Plan(DownloadWithFallback));
     ExpectRunEnd(result);
     ExpectClientInstalled();
 }
@@ -184,95 +228,168 @@ TEST_F(Pipeline, ASilentRunInstallsTheSame)
     ExpectClientInstalled();
 }
 
-TEST_F(Pipeline, NeitherLocationGivesTheArchive)
-{
-    ASSERT_TRUE(test::SetDownloadModes(L"plus1", L"notfound"));
-    EXPECT_FALSE(RunWithWindow());
-    EXPECT_EQ(job.error, DownloadFailed);
-    ExpectPlan(recorder.posts, DownloadWithFallback);
-    EXPECT_TRUE(test::FileExists(install.path + L"\\client.zip")) << "the second attempt's file stays";
-    EXPECT_FALSE(test::FileExists(install.path + L"\\client"));
-    EXPECT_EQ(test::ReadFileBytes(HostsFilePath()), OldHosts);
-}
-
-TEST_F(Pipeline, ASettingsFileThatCannotBeWrittenStopsBeforeTheHostsFile)
-{
-    // Once files appear the folder has been emptied and made anew: plant a read-only
-    // AppSettings.xml that the archive does not overwrite.
-    const std::wstring settings = install.path + L"\\client\\AppSettings.xml";
-    recorder.onPost = [&](const test::ProgressPost& post) {
-        if (post.status == Installing && post.percent > 76 && !test::FileExists(settings)) {
-            test::WriteFileBytes(settings, "locked");
-            SetFileAttributesW(settings.c_str(), FILE_ATTRIBUTE_READONLY);
-        }
-    };
-    EXPECT_FALSE(RunWithWindow());
-    EXPECT_EQ(job.error, ConfigureFailed);
-    ASSERT_FALSE(recorder.posts.empty());
-    EXPECT_EQ(recorder.posts.back(), (test::ProgressPost{94, Configuring}));
-    EXPECT_EQ(test::ReadFileBytes(settings), "locked");
-    EXPECT_EQ(test::ReadFileBytes(HostsFilePath()), OldHosts);
-    SetFileAttributesW(settings.c_str(), FILE_ATTRIBUTE_NORMAL);
-}
-
-TEST_F(Pipeline, AHostsFileThatCannotBeWrittenStopsAt94)
-{
-    ASSERT_TRUE(SetFileAttributesW(HostsFilePath().c_str(), FILE_ATTRIBUTE_READONLY));
-    EXPECT_FALSE(RunWithWindow());
-    EXPECT_EQ(job.error, ConfigureFailed);
-    ASSERT_FALSE(recorder.posts.empty());
-    EXPECT_EQ(recorder.posts.back(), (test::ProgressPost{94, Configuring}));
-    EXPECT_EQ(test::ReadFileBytes(HostsFilePath()), OldHosts);
-    EXPECT_TRUE(test::FileExists(install.path + L"\\client\\AppSettings.xml"));
-    EXPECT_FALSE(Registered());
-}
-
 TEST_F(Pipeline, AVersionFileThatCannotBeWrittenStillSucceeds)
 {
     ASSERT_TRUE(CreateDirectoryW(install.path.c_str(), nullptr));
     ASSERT_TRUE(CreateDirectoryW((install.path + L"\\version.json").c_str(), nullptr));
-    const bool result = RunWithWindow();
-    if (!Registered()) {
-        GTEST_SKIP() << "needs the Play-link registration step, which this build does not have yet";
-    }
-    EXPECT_TRUE(result);
+    EXPECT_TRUE(RunWithWindow());
     EXPECT_EQ(job.error, L"");
-    EXPECT_EQ(recorder.posts.back(), (test::ProgressPost{100, Ready}));
+    ExpectPlan(recorder.posts, Plan(DownloadFromCdn));
+    ExpectRegistered();
 }
 
-TEST_F(Pipeline, AnInstallDirectoryThatCannotBeCreatedStopsAtOnce)
+// A failing step: its message, the posts up to it and no further, and what stays as it was.
+class PipelineFailure;
+struct Failure {
+    const char* what;
+    std::function<void(PipelineFailure&)> arrange;
+    const wchar_t* message;
+    std::vector<Stage> plan;
+    std::function<void(const PipelineFailure&)> expectLeft;
+};
+
+class PipelineFailure : public Pipeline, public testing::WithParamInterface<Failure> {
+public:
+    void ExpectHostsUntouched() const { EXPECT_EQ(test::ReadFileBytes(HostsFilePath()), OldHosts); }
+    void ExpectNeitherRegisteredNorVersioned() const
+    {
+        EXPECT_FALSE(test::FileExists(install.path + L"\\VorlenPlayer.exe"));
+        EXPECT_FALSE(test::RegistryKeyExists(HKEY_CURRENT_USER, SchemeKey));
+        EXPECT_FALSE(test::FileExists(install.path + L"\\version.json"));
+    }
+    UniqueFile holder;
+};
+
+TEST_P(PipelineFailure, StopsWithItsMessageAndLeavesTheRest)
 {
-    // Point the account's local application-data folder at a file: the folder lookup
-    // accepts it, but no directory can be made below it.
-    test::ScratchFolder scratch(test::CurrentTestName());
-    const std::wstring notAFolder = scratch.path + L"\\not-a-folder";
+    const Failure& failure = GetParam();
+    failure.arrange(*this);
+    if (HasFatalFailure()) {
+        return;
+    }
+    EXPECT_FALSE(RunWithWindow());
+    holder.reset();
+    EXPECT_EQ(job.error, failure.message);
+    ExpectPlan(recorder.posts, failure.plan);
+    failure.expectLeft(*this);
+}
+
+// Points the account's local application-data folder at a file: the folder lookup accepts
+// it, but no directory can be made below it.
+void RedirectLocalAppDataToAFile(PipelineFailure& p)
+{
+    const std::wstring notAFolder = L"C:\\vorlen-tests\\pipeline\\not-a-folder";
+    test::DeleteTree(notAFolder);
     ASSERT_TRUE(test::WriteFileBytes(notAFolder, "x"));
-    const wchar_t valueName[] = L"Local AppData";
+    const wchar_t* const valueName = L"Local AppData";
+    const wchar_t* const folders = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+    const test::RegistryValue saved = test::ReadRegistryValue(HKEY_CURRENT_USER, folders, valueName);
     HKEY key = nullptr;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER,
-                            L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders", 0,
-                            KEY_QUERY_VALUE | KEY_SET_VALUE, &key),
-              ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, folders, 0, KEY_SET_VALUE, &key), ERROR_SUCCESS);
     UniqueKey owner(key);
-    wchar_t saved[1024] = {};
-    DWORD savedSize = sizeof saved, savedType = 0;
-    const bool hadValue = RegQueryValueExW(key, valueName, nullptr, &savedType, reinterpret_cast<BYTE*>(saved),
-                                           &savedSize) == ERROR_SUCCESS;
     RegSetValueExW(key, valueName, 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(notAFolder.c_str()),
                    static_cast<DWORD>((notAFolder.size() + 1) * sizeof(wchar_t)));
-    const std::wstring directory = GetInstallDirectory();
-    const bool redirected = directory == notAFolder + L"\\Vorlen";
-    const bool result = redirected && RunWithWindow();
-    if (hadValue) {
-        RegSetValueExW(key, valueName, 0, savedType, reinterpret_cast<const BYTE*>(saved), savedSize);
-    } else {
-        RegDeleteValueW(key, valueName);
-    }
-    ASSERT_TRUE(redirected) << test::ToUtf8(directory);
-    EXPECT_FALSE(result);
-    EXPECT_EQ(job.error, DirectoryFailed);
-    EXPECT_EQ(recorder.posts, (std::vector<test::ProgressPost>{{1, Preparing}}));
-    EXPECT_EQ(test::DownloadServerRequests(), "");
+    p.undo = [=] {
+        HKEY restore = nullptr;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, folders, 0, KEY_SET_VALUE, &restore) == ERROR_SUCCESS) {
+            if (saved.present) {
+                RegSetValueExW(restore, valueName, 0, saved.type, reinterpret_cast<const BYTE*>(saved.bytes.data()),
+                               static_cast<DWORD>(saved.bytes.size()));
+            } else {
+                RegDeleteValueW(restore, valueName);
+            }
+            RegCloseKey(restore);
+        }
+        test::DeleteTree(notAFolder);
+    };
+    ASSERT_EQ(GetInstallDirectory(), notAFolder + L"\\Vorlen");
 }
+
+const Failure Failures[] = {
+    {"the install directory cannot be created", RedirectLocalAppDataToAFile, DirectoryFailed, {{Preparing, 1, 1}},
+     [](const PipelineFailure&) { EXPECT_EQ(test::DownloadServerRequests(), ""); }},
+    {"neither location gives the archive",
+     [](PipelineFailure&) { ASSERT_TRUE(test::SetDownloadModes(L"plus1", L"notfound")); }, DownloadFailed,
+     DownloadWithFallback,
+     [](const PipelineFailure& t) {
+         EXPECT_TRUE(test::FileExists(t.install.path + L"\\client.zip")) << "the second attempt's file stays";
+         EXPECT_FALSE(test::FileExists(t.install.path + L"\\client"));
+         t.ExpectHostsUntouched();
+         t.ExpectNeitherRegisteredNorVersioned();
+     }},
+    {"the unpack fails half-way",
+     [](PipelineFailure& t) {
+         // Another program holds a file of the old client that comes late in the archive:
+         // PowerShell can neither remove nor write it, and stops there.
+         const std::wstring held = t.install.path + L"\\client\\shaders\\item0100.dat";
+         ASSERT_TRUE(CreateDirectoryTree(t.install.path + L"\\client\\shaders"));
+         ASSERT_TRUE(test::WriteFileBytes(held, "held"));
+         t.holder.reset(CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                    nullptr));
+         ASSERT_TRUE(t.holder);
+     },
+     UnpackFailed, {{Preparing, 1, 1}, {FromCdn, 2, 2}, {Downloading, 0, 76, true}, {DownloadComplete, 76, 76},
+                    {Installing, 76, 93, true}},
+     [](const PipelineFailure& t) {
+         const std::wstring client = t.install.path + L"\\client";
+         EXPECT_EQ(test::ReadFileBytes(t.install.path + L"\\client.zip"), test::ReadFileBytes(test::ClientArchive()))
+             << "the archive stays";
+         // As PowerShell left it: what came before the held file, and the held file as it was.
+         EXPECT_TRUE(test::FileExists(client + L"\\Vorlen.exe"));
+         EXPECT_EQ(test::ReadFileBytes(client + L"\\shaders\\item0100.dat"), "held");
+         EXPECT_FALSE(test::FileExists(client + L"\\shaders\\item0110.dat"));
+         EXPECT_FALSE(test::FileExists(client + L"\\AppSettings.xml"));
+         t.ExpectHostsUntouched();
+         t.ExpectNeitherRegisteredNorVersioned();
+     }},
+    {"AppSettings.xml cannot be written",
+     [](PipelineFailure& t) {
+         // Once files appear the folder has been emptied and made anew: plant a read-only
+         // AppSettings.xml that the archive does not overwrite.
+         const std::wstring settings = t.install.path + L"\\client\\AppSettings.xml";
+         t.recorder.onPost = [settings](const test::ProgressPost& post) {
+             if (post.status == Installing && post.percent > 76 && !test::FileExists(settings)) {
+                 test::WriteFileBytes(settings, "locked");
+                 SetFileAttributesW(settings.c_str(), FILE_ATTRIBUTE_READONLY);
+             }
+         };
+     },
+     ConfigureFailed, PlanUpTo(Configuring),
+     [](const PipelineFailure& t) {
+         EXPECT_EQ(test::ReadFileBytes(t.install.path + L"\\client\\AppSettings.xml"), "locked");
+         t.ExpectHostsUntouched();
+         t.ExpectNeitherRegisteredNorVersioned();
+     }},
+    {"the hosts file cannot be written",
+     [](PipelineFailure&) { ASSERT_TRUE(SetFileAttributesW(HostsFilePath().c_str(), FILE_ATTRIBUTE_READONLY)); },
+     ConfigureFailed, PlanUpTo(Configuring),
+     [](const PipelineFailure& t) {
+         t.ExpectHostsUntouched();
+         EXPECT_TRUE(test::FileExists(t.install.path + L"\\client\\AppSettings.xml"));
+         t.ExpectNeitherRegisteredNorVersioned();
+     }},
+    {"the handler copy cannot be made",
+     [](PipelineFailure& t) {
+         // A folder stands where the copy goes.
+         ASSERT_TRUE(CreateDirectoryTree(t.install.path + L"\\VorlenPlayer.exe"));
+     },
+     RegisterFailed, PlanUpTo(Registering),
+     [](const PipelineFailure& t) {
+         EXPECT_NE(test::ReadFileBytes(HostsFilePath()).find(t.OldHosts + "# Vorlen client\r\n"), std::string::npos)
+             << "the hosts file was rewritten already";
+         EXPECT_TRUE(test::FileExists(t.install.path + L"\\client\\AppSettings.xml"));
+         EXPECT_FALSE(test::RegistryKeyExists(HKEY_CURRENT_USER, SchemeKey)) << "the registry is not touched";
+         EXPECT_FALSE(test::FileExists(t.install.path + L"\\version.json"));
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(EachStep, PipelineFailure, testing::ValuesIn(Failures),
+                         [](const testing::TestParamInfo<Failure>& info) {
+                             std::string name;
+                             for (const char c : std::string(info.param.what)) {
+                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             }
+                             return name;
+                         });
 
 }  // namespace

@@ -231,13 +231,19 @@ bool Inflate(const unsigned char* source, size_t sourceSize, std::string& output
     return complete;
 }
 
+// A file that cannot be created or written whole (another program holds it, the disk is
+// full) is an error of Expand-Archive, as in Windows PowerShell; so is one that fails to
+// reach the disk when it is flushed and closed.
 bool WriteWholeFile(const std::wstring& path, const std::string& bytes)
 {
     SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     UniqueFile file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     DWORD written = 0;
-    return file && WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-           written == bytes.size();
+    if (!file || !WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+        written != bytes.size() || !FlushFileBuffers(file.get())) {
+        return false;
+    }
+    return CloseHandle(file.release()) != FALSE;
 }
 
 bool ExtractEntry(const Bytes& archive, size_t entry, const std::wstring& destination, DWORD delayMs)

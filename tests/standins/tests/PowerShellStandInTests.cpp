@@ -94,6 +94,21 @@ TEST_F(PowerShellStandIn, FailsOnADamagedArchive)
     }
 }
 
+TEST_F(PowerShellStandIn, FailsWhenAFileCannotBeWritten)
+{
+    // Another program holds the old client open, sharing nothing: it can be neither removed
+    // nor written over.
+    const std::wstring folder = root + L"\\client";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    ASSERT_TRUE(test::WriteFileBytes(folder + L"\\Vorlen.exe", "old client"));
+    UniqueFile holder(CreateFileW((folder + L"\\Vorlen.exe").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(test::RunProcess(PowerShellPath, UnpackCommand(folder, archive)), 1u);
+    holder.reset();
+    EXPECT_EQ(test::ReadFileBytes(folder + L"\\Vorlen.exe"), "old client");
+}
+
 TEST_F(PowerShellStandIn, RefusesEveryOtherCommandAndDoesNothing)
 {
     const std::wstring folder = root + L"\\client";
