@@ -8,6 +8,7 @@
 #include "installer/ClientDownload.h"
 #include "installer/ClientFiles.h"
 #include "installer/HostsFile.h"
+#include "installer/InstallLock.h"
 #include "installer/InstallMessages.h"
 #include "installer/PlayLinkRegistration.h"
 
@@ -52,6 +53,12 @@ bool InstallClient(InstallJob& job)
     const std::wstring archivePath = installDirectory + ArchivePiece;
 
     PostInstallProgress(job, PreparingPercent, PreparingStatus);
+    // While another installation runs, this one touches nothing and ends unfinished, with
+    // no message of its own: the front end then says "did not finish".
+    const UniqueHeldMutex lock = TryAcquireInstallLock();
+    if (!lock) {
+        return false;
+    }
     if (!CreateDirectoryTree(installDirectory)) {
         return Fail(job, DirectoryFailed);
     }
