@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "installer/InstallPipeline.h"
+#include "installer/InstallJob.h"
 
 // Download progress fills the bar up to here; the pipeline posts the same value once the
 // archive is accepted.
