@@ -94,9 +94,12 @@ class State:
         with self.lock:
             return self.modes[location]
 
-    def record(self, location, method, path, mode, sent):
+    def record(self, location, method, path, mode, sent, released):
+        """Logs a request, unless a reset came since it began: a connection held across a
+        reset belongs to the test before it."""
         with self.lock:
-            self.requests.append(f"{location} {method} {path} {mode} {sent}")
+            if released is self.released:
+                self.requests.append(f"{location} {method} {path} {mode} {sent}")
 
     def set_modes(self, changes):
         with self.lock:
@@ -181,6 +184,7 @@ class DownloadHandler(http.server.BaseHTTPRequestHandler):
         state = self.server.state
         location = self.server.location
         mode = state.mode(location)
+        released = state.release_event()
         sent = 0
         try:
             sent = self.respond(state, location, mode, send_body)
@@ -189,7 +193,7 @@ class DownloadHandler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
             state.log(f"{location} client dropped the connection: {error!r}")
         finally:
-            state.record(location, self.command, self.path, mode, sent)
+            state.record(location, self.command, self.path, mode, sent, released)
 
     def respond(self, state, location, mode, send_body):
         path = urllib.parse.urlsplit(self.path).path
@@ -239,6 +243,8 @@ class DownloadHandler(http.server.BaseHTTPRequestHandler):
     def hold(self, state):
         """Silence with the connection open, until the client closes it, a reset or HOLD_SECONDS."""
         released = state.release_event()
+        # Wine's wininet keeps the socket of an aborted download open until the process
+        # ends, so the reset after each test is what usually lets go.
         deadline = time.monotonic() + HOLD_SECONDS
         while not released.is_set() and time.monotonic() < deadline:
             readable, _, _ = select.select([self.connection], [], [], HOLD_POLL_SECONDS)
