@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "installer/InstallPipeline.h"
+#include "installer/InstallJob.h"
 
 // The text as a PowerShell verbatim literal: in apostrophes, every single-quote
 // character (apostrophe and the four typographic ones) doubled; nothing else escaped.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "common/Handles.h"
 #include "common/Settings.h"
@@ -70,11 +71,51 @@ std::string Sha256Hex(HANDLE file, std::uint64_t expectedBytes)
     return LowerHex(digest, std::size(digest));
 }
 
-// One attempt: an archive an earlier attempt or run left is removed first.
-bool DownloadFrom(const wchar_t* url, const std::wstring& archivePath, IBindStatusCallback* callback)
+struct StallGuard {
+    DownloadProgress* progress;
+    HANDLE attemptOver;  // set once URLDownloadToFileW has returned
+};
+
+// The guard's own thread: the synchronous download's message loop runs on the downloading
+// thread and, under Wine, dispatches nothing but urlmon's own messages there, so a timer of
+// that thread would never fire. A binding aborted from here reports its end through that
+// loop, and URLDownloadToFileW returns with a failure.
+DWORD WINAPI WatchForStall(void* parameter)
+{
+    const StallGuard& guard = *static_cast<const StallGuard*>(parameter);
+    for (;;) {
+        const ULONGLONG quiet = guard.progress->QuietMilliseconds();
+        if (quiet >= DownloadStallMilliseconds) {
+            guard.progress->AbortBinding();
+            guard.progress->RestartClock();  // should the abort not end it, try again later
+            continue;
+        }
+        if (WaitForSingleObject(guard.attemptOver, static_cast<DWORD>(DownloadStallMilliseconds - quiet)) !=
+            WAIT_TIMEOUT) {
+            return 0;
+        }
+    }
+}
+
+// One attempt: an archive an earlier attempt or run left is removed first. The guard's
+// thread is joined before the attempt ends, and no reference to the binding outlives it.
+bool DownloadFrom(const wchar_t* url, const std::wstring& archivePath, DownloadProgress& progress)
 {
     DeleteFileW(archivePath.c_str());
-    const HRESULT result = URLDownloadToFileW(nullptr, url, archivePath.c_str(), 0, callback);
+    UniqueHandle attemptOver(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!attemptOver) {
+        return false;
+    }
+    progress.RestartClock();
+    StallGuard guard{&progress, attemptOver.get()};
+    UniqueHandle watcher(CreateThread(nullptr, 0, WatchForStall, &guard, 0, nullptr));
+    if (!watcher) {
+        return false;  // unguarded, a stalled location could hold the user for good
+    }
+    const HRESULT result = URLDownloadToFileW(nullptr, url, archivePath.c_str(), 0, &progress);
+    SetEvent(attemptOver.get());
+    WaitForSingleObject(watcher.get(), INFINITE);
+    progress.ReleaseBinding();
     return SUCCEEDED(result) && IsExpectedArchive(archivePath);
 }
 
@@ -101,13 +142,26 @@ HRESULT DownloadProgress::QueryInterface(REFIID iid, void** object)
 ULONG DownloadProgress::AddRef() { return ConstantAddRef; }
 ULONG DownloadProgress::Release() { return ConstantRelease; }
 
-// No reference to the binding is kept, so nothing here can cancel the download.
-HRESULT DownloadProgress::OnStartBinding(DWORD, IBinding*) { return S_OK; }
+// The binding is kept so that the stall guard can abort it.
+HRESULT DownloadProgress::OnStartBinding(DWORD, IBinding* started)
+{
+    if (started) {
+        started->AddRef();
+    }
+    AcquireSRWLockExclusive(&lock);
+    IBinding* previous = std::exchange(binding, started);
+    ReleaseSRWLockExclusive(&lock);
+    if (previous) {
+        previous->Release();
+    }
+    return S_OK;
+}
 HRESULT DownloadProgress::GetPriority(LONG*) { return E_NOTIMPL; }
 HRESULT DownloadProgress::OnLowResource(DWORD) { return S_OK; }
 
 HRESULT DownloadProgress::OnProgress(ULONG progress, ULONG maximum, ULONG, LPCWSTR)
 {
+    RestartClock();
     // Without a total size there is no percentage; the bar waits for the pipeline's 76.
     if (maximum == 0 || !window || !*window || !IsWindow(*window)) {
         return S_OK;
@@ -117,7 +171,11 @@ HRESULT DownloadProgress::OnProgress(ULONG progress, ULONG maximum, ULONG, LPCWS
     return S_OK;
 }
 
-HRESULT DownloadProgress::OnStopBinding(HRESULT, LPCWSTR) { return S_OK; }
+HRESULT DownloadProgress::OnStopBinding(HRESULT, LPCWSTR)
+{
+    ReleaseBinding();
+    return S_OK;
+}
 
 HRESULT DownloadProgress::GetBindInfo(DWORD* bindFlags, BINDINFO* bindInfo)
 {
@@ -133,6 +191,50 @@ HRESULT DownloadProgress::GetBindInfo(DWORD* bindFlags, BINDINFO* bindInfo)
 HRESULT DownloadProgress::OnDataAvailable(DWORD, DWORD, FORMATETC*, STGMEDIUM*) { return S_OK; }
 HRESULT DownloadProgress::OnObjectAvailable(REFIID, IUnknown*) { return S_OK; }
 
+void DownloadProgress::RestartClock()
+{
+    AcquireSRWLockExclusive(&lock);
+    lastProgress = GetTickCount64();
+    ReleaseSRWLockExclusive(&lock);
+}
+
+ULONGLONG DownloadProgress::QuietMilliseconds()
+{
+    AcquireSRWLockShared(&lock);
+    const ULONGLONG since = lastProgress;
+    ReleaseSRWLockShared(&lock);
+    return GetTickCount64() - since;
+}
+
+bool DownloadProgress::AbortBinding()
+{
+    // A reference of the guard's own, so that OnStopBinding on the downloading thread cannot
+    // free the binding while Abort runs; the lock is not held across Abort, which may call
+    // back into this object.
+    AcquireSRWLockExclusive(&lock);
+    IBinding* held = binding;
+    if (held) {
+        held->AddRef();
+    }
+    ReleaseSRWLockExclusive(&lock);
+    if (!held) {
+        return false;
+    }
+    held->Abort();
+    held->Release();
+    return true;
+}
+
+void DownloadProgress::ReleaseBinding()
+{
+    AcquireSRWLockExclusive(&lock);
+    IBinding* held = std::exchange(binding, nullptr);
+    ReleaseSRWLockExclusive(&lock);
+    if (held) {
+        held->Release();
+    }
+}
+
 bool IsExpectedArchive(const std::wstring& path)
 {
     UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -147,13 +249,14 @@ bool IsExpectedArchive(const std::wstring& path)
 
 bool DownloadClientArchive(const InstallJob& job, const std::wstring& archivePath)
 {
-    DownloadProgress progress(job.window);
-    IBindStatusCallback* callback = job.silent ? nullptr : &progress;
+    // A silent job has no window, so its callback posts nothing; it is given all the same,
+    // for the stall guard.
+    DownloadProgress progress(job.silent ? nullptr : job.window);
     PostInstallProgress(job, DownloadStartPercent, CdnStatus);
-    if (DownloadFrom(CdnDownloadUrl, archivePath, callback)) {
+    if (DownloadFrom(CdnDownloadUrl, archivePath, progress)) {
         return true;
     }
     PostInstallProgress(job, DownloadStartPercent, CdnFailedStatus);
     PostInstallProgress(job, DownloadStartPercent, ServerStatus);
-    return DownloadFrom(ServerDownloadUrl, archivePath, callback);
+    return DownloadFrom(ServerDownloadUrl, archivePath, progress);
 }

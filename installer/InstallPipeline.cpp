@@ -39,13 +39,6 @@ bool Fail(InstallJob& job, const wchar_t* message)
 
 }  // namespace
 
-void PostInstallProgress(const InstallJob& job, unsigned percent, const wchar_t* status)
-{
-    if (job.window && *job.window && IsWindow(*job.window)) {
-        PostMessageW(*job.window, WM_INSTALL_PROGRESS, percent, reinterpret_cast<LPARAM>(status));
-    }
-}
-
 bool InstallClient(InstallJob& job)
 {
     const std::wstring installDirectory = GetInstallDirectory();

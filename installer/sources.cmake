@@ -5,6 +5,7 @@ list(APPEND VORLEN_CORE_SOURCES
   installer/Elevation.cpp
   installer/HostsFile.cpp
   installer/InstallerFrontEnd.cpp
+  installer/InstallJob.cpp
   installer/InstallLock.cpp
   installer/InstallPipeline.cpp
   installer/PlayLinkRegistration.cpp

@@ -33,13 +33,6 @@ void Reset()
 
 // ---- The pipeline ---------------------------------------------------------------------------
 
-void PostInstallProgress(const InstallJob& job, unsigned percent, const wchar_t* status)
-{
-    if (job.window && *job.window && IsWindow(*job.window)) {
-        PostMessageW(*job.window, WM_INSTALL_PROGRESS, percent, reinterpret_cast<LPARAM>(status));
-    }
-}
-
 bool InstallClient(InstallJob& job)
 {
     fake::Pipeline& script = fake::pipeline;

@@ -63,6 +63,52 @@ TEST(DownloadCallback, AnswersOnlyForItsTwoInterfacesAndCountsNothing)
     EXPECT_EQ(callback.OnObjectAvailable(__uuidof(IUnknown), nullptr), S_OK);
 }
 
+// A binding that counts what the callback does with it.
+struct CountingBinding final : IBinding {
+    LONG references = 1;
+    int aborts = 0;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override
+    {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
+    ULONG STDMETHODCALLTYPE Release() override { return --references; }
+    HRESULT STDMETHODCALLTYPE Abort() override
+    {
+        ++aborts;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Suspend() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Resume() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetPriority(LONG) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetPriority(LONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetBindResult(CLSID*, DWORD*, LPOLESTR*, DWORD*) override { return E_NOTIMPL; }
+};
+
+TEST(DownloadCallback, HoldsTheBindingFromStartToStopForTheStallGuard)
+{
+    CountingBinding binding;
+    {
+        DownloadProgress callback(nullptr);
+        EXPECT_FALSE(callback.AbortBinding());
+        EXPECT_EQ(callback.OnStartBinding(0, &binding), S_OK);
+        EXPECT_EQ(binding.references, 2);
+        EXPECT_TRUE(callback.AbortBinding());
+        EXPECT_EQ(binding.aborts, 1);
+        EXPECT_EQ(binding.references, 2);
+        EXPECT_EQ(callback.OnStopBinding(E_ABORT, nullptr), S_OK);
+        EXPECT_EQ(binding.references, 1);
+        EXPECT_FALSE(callback.AbortBinding());
+        EXPECT_EQ(binding.aborts, 1);
+
+        // A binding that never saw OnStopBinding is let go with the callback.
+        EXPECT_EQ(callback.OnStartBinding(0, &binding), S_OK);
+        EXPECT_EQ(binding.references, 2);
+    }
+    EXPECT_EQ(binding.references, 1);
+}
+
 TEST(DownloadCallback, BindInfoIsZeroedWithItsFullSize)
 {
     DownloadProgress callback(nullptr);
@@ -218,7 +264,7 @@ TEST_F(ServerDownload, TheExpectedArchiveFromTheCdnNeedsNoFallback)
 TEST_F(ServerDownload, AnyFaultOfTheCdnFallsBackToTheServer)
 {
     const std::vector<std::wstring> fallbackPlan = {CdnStatus, CdnFailedStatus, ServerStatus};
-    for (const wchar_t* mode : {L"plus1", L"minus1", L"swapped", L"notfound", L"refuse"}) {
+    for (const wchar_t* mode : {L"plus1", L"minus1", L"swapped", L"notfound", L"refuse", L"cut"}) {
         SCOPED_TRACE(test::ToUtf8(mode));
         ASSERT_TRUE(test::ResetDownloadServer());
         ASSERT_TRUE(test::SetDownloadModes(mode, L"exact"));
@@ -261,11 +307,53 @@ TEST_F(ServerDownload, WithoutATotalSizeNoPercentagesArePosted)
         << test::ToUtf8(test::Describe(recorder.posts));
 }
 
-TEST_F(ServerDownload, ASilentJobGivesTheDownloadNoCallback)
+TEST_F(ServerDownload, ASilentJobPostsNoPercentages)
 {
     ASSERT_TRUE(test::SetDownloadModes(L"trickle", L""));
     EXPECT_TRUE(Download(/*silent=*/true));
     EXPECT_FALSE(HasDownloadPercentages(recorder.posts)) << test::ToUtf8(test::Describe(recorder.posts));
+}
+
+// The stall guard's cases each wait out the limit, so there are only these three.
+double SecondsSince(ULONGLONG startTick) { return static_cast<double>(GetTickCount64() - startTick) / 1000.0; }
+constexpr double StallSeconds = DownloadStallMilliseconds / 1000.0;
+
+TEST_F(ServerDownload, AStalledCdnIsGivenUpAfterTheLimitAndTheServerServes)
+{
+    ASSERT_TRUE(test::SetDownloadModes(L"stall", L"exact"));
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_TRUE(Download());
+    const double elapsed = SecondsSince(start);
+    EXPECT_GT(elapsed, StallSeconds);
+    EXPECT_LT(elapsed, StallSeconds + 15);
+    EXPECT_EQ(test::ReadFileBytes(archivePath), archive);
+    EXPECT_EQ(StatusPostsAt2(recorder.posts), (std::vector<std::wstring>{CdnStatus, CdnFailedStatus, ServerStatus}))
+        << test::ToUtf8(test::Describe(recorder.posts));
+    EXPECT_EQ(recorder.posts.back(), (test::ProgressPost{76, DownloadingStatus}));
+    EXPECT_EQ(CountRequests().server, 1);
+}
+
+TEST_F(ServerDownload, WhenNeitherLocationAnswersASilentJobFailsAfterTwiceTheLimit)
+{
+    ASSERT_TRUE(test::SetDownloadModes(L"noanswer", L"stall"));
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_FALSE(Download(/*silent=*/true));
+    const double elapsed = SecondsSince(start);
+    EXPECT_GT(elapsed, 2 * StallSeconds);
+    EXPECT_LT(elapsed, 2 * StallSeconds + 20);
+    EXPECT_NE(test::ReadFileBytes(archivePath), archive);
+    EXPECT_FALSE(HasDownloadPercentages(recorder.posts)) << test::ToUtf8(test::Describe(recorder.posts));
+}
+
+TEST_F(ServerDownload, ADownloadThatKeepsMovingIsNeverCut)
+{
+    // Forty seconds in all, never more than five without a byte.
+    ASSERT_TRUE(test::SetDownloadModes(L"slow", L"refuse"));
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_TRUE(Download(/*silent=*/true));
+    EXPECT_GT(SecondsSince(start), StallSeconds);
+    EXPECT_EQ(test::ReadFileBytes(archivePath), archive);
+    EXPECT_EQ(CountRequests().server, 0);
 }
 
 }  // namespace

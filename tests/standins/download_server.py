@@ -6,17 +6,25 @@ it according to their mode; a plain-HTTP control listener on 127.0.0.1 (--contro
 lets a test choose the modes and read which requests were served:
 
   GET /modes?cdn=MODE&server=MODE   either may be left out -> 200 "ok" (400 for a bad mode)
-  GET /reset                        both locations "exact", request log cleared -> 200 "ok"
+  GET /reset                        both locations "exact", request log cleared, held
+                                    connections let go -> 200 "ok"
   GET /requests                     one line per HTTPS request since the last reset:
                                     "<location> <method> <path> <mode> <bytes sent>"
 
-Modes: exact, plus1, minus1, swapped, notfound, refuse, nolength, trickle, size:N
-(see BODY_MODES and the handler below). Other paths of a location answer 404.
+Modes: exact, plus1, minus1, swapped, notfound, refuse, nolength, trickle, size:N, slow,
+stall, noanswer, cut (see the handler below). "slow" sends the archive in pieces five
+seconds apart, forty seconds in all. "stall" sends the headers and a tenth of the archive,
+then nothing, with the connection left open; "noanswer" completes the TLS handshake, reads
+the request and never answers; both hold the connection until the client closes it, a
+/reset, or HOLD_SECONDS, on the request's own thread, so other requests, the control port
+and the shutdown go on meanwhile. "cut" announces the whole archive, sends half of it and
+closes the connection. Other paths of a location answer 404.
 Python's standard library only.
 """
 import argparse
 import http.server
 import random
+import select
 import socket
 import socketserver
 import ssl
@@ -26,13 +34,19 @@ import time
 import urllib.parse
 
 LOCATIONS = ("cdn", "server")
-FIXED_MODES = ("exact", "plus1", "minus1", "swapped", "notfound", "refuse", "nolength", "trickle")
+FIXED_MODES = ("exact", "plus1", "minus1", "swapped", "notfound", "refuse", "nolength", "trickle",
+               "slow", "stall", "noanswer", "cut")
 MAX_GENERATED_SIZE = 1 << 30
 NOT_FOUND_BODY = b"404 Not Found\n"
 CHUNK = 64 * 1024
 TRICKLE_CHUNKS = 48          # the archive in this many pieces ...
 TRICKLE_PAUSE_SECONDS = 0.04  # ... each after this pause: about two seconds in all
+SLOW_CHUNKS = 8               # "slow": the archive in this many pieces ...
+SLOW_PAUSE_SECONDS = 5        # ... each after this pause: forty seconds, never silent long
 SOCKET_TIMEOUT_SECONDS = 60
+STALL_FRACTION = 10          # "stall" sends this fraction of the archive: a tenth
+HOLD_SECONDS = 300           # longest a held connection stays open without a reset
+HOLD_POLL_SECONDS = 0.2
 
 
 def valid_mode(mode):
@@ -69,6 +83,7 @@ class State:
         self.requests = []
         self.log_file = log_file
         self.locations = {}
+        self.released = threading.Event()  # set by a reset: held connections let go
 
     def log(self, text):
         with self.lock:
@@ -79,9 +94,12 @@ class State:
         with self.lock:
             return self.modes[location]
 
-    def record(self, location, method, path, mode, sent):
+    def record(self, location, method, path, mode, sent, released):
+        """Logs a request, unless a reset came since it began: a connection held across a
+        reset belongs to the test before it."""
         with self.lock:
-            self.requests.append(f"{location} {method} {path} {mode} {sent}")
+            if released is self.released:
+                self.requests.append(f"{location} {method} {path} {mode} {sent}")
 
     def set_modes(self, changes):
         with self.lock:
@@ -93,7 +111,13 @@ class State:
     def reset(self):
         with self.lock:
             self.requests.clear()
+            released, self.released = self.released, threading.Event()
+        released.set()
         self.set_modes(dict.fromkeys(LOCATIONS, "exact"))
+
+    def release_event(self):
+        with self.lock:
+            return self.released
 
 
 class TlsServer(socketserver.ThreadingMixIn, http.server.HTTPServer):
@@ -160,6 +184,7 @@ class DownloadHandler(http.server.BaseHTTPRequestHandler):
         state = self.server.state
         location = self.server.location
         mode = state.mode(location)
+        released = state.release_event()
         sent = 0
         try:
             sent = self.respond(state, location, mode, send_body)
@@ -168,7 +193,7 @@ class DownloadHandler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
             state.log(f"{location} client dropped the connection: {error!r}")
         finally:
-            state.record(location, self.command, self.path, mode, sent)
+            state.record(location, self.command, self.path, mode, sent, released)
 
     def respond(self, state, location, mode, send_body):
         path = urllib.parse.urlsplit(self.path).path
@@ -189,14 +214,48 @@ class DownloadHandler(http.server.BaseHTTPRequestHandler):
         if mode == "trickle":
             return self.send_chunks(200, len(archive), split(archive, TRICKLE_CHUNKS), send_body,
                                     pause=TRICKLE_PAUSE_SECONDS)
+        if mode == "slow":
+            return self.send_chunks(200, len(archive), split(archive, SLOW_CHUNKS), send_body,
+                                    pause=SLOW_PAUSE_SECONDS)
         if mode.startswith("size:"):
             size = int(mode[5:])
             return self.send_chunks(200, size, pseudo_random_chunks(size, size), send_body)
+        if mode == "stall":
+            sent = self.send_chunks(200, len(archive), [archive[:len(archive) // STALL_FRACTION]], send_body)
+            self.close_connection = True
+            self.hold(state)
+            return sent
+        if mode == "noanswer":
+            self.close_connection = True
+            self.hold(state)
+            return 0
+        if mode == "cut":
+            sent = self.send_chunks(200, len(archive), [archive[:len(archive) // 2]], send_body)
+            self.close_connection = True
+            self.connection.shutdown(socket.SHUT_RDWR)
+            return sent
         # "refuse" closes the listener; a request on a connection kept alive from before
         # gets no answer, the connection is dropped.
         self.close_connection = True
         self.connection.shutdown(socket.SHUT_RDWR)
         return 0
+
+    def hold(self, state):
+        """Silence with the connection open, until the client closes it, a reset or HOLD_SECONDS."""
+        released = state.release_event()
+        # Wine's wininet keeps the socket of an aborted download open until the process
+        # ends, so the reset after each test is what usually lets go.
+        deadline = time.monotonic() + HOLD_SECONDS
+        while not released.is_set() and time.monotonic() < deadline:
+            readable, _, _ = select.select([self.connection], [], [], HOLD_POLL_SECONDS)
+            try:
+                closed = readable and not self.connection.recv(CHUNK)
+            except OSError:
+                closed = True
+            if closed:
+                state.log(f"{self.server.location} client closed a held connection")
+                return
+        state.log(f"{self.server.location} held connection let go")
 
     def send_whole(self, status, body, send_body, content_type="application/zip"):
         return self.send_chunks(status, len(body), [body], send_body, content_type)
