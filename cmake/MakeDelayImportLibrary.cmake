@@ -21,9 +21,9 @@ endif()
 set(definitions "${OUTPUT_DIRECTORY}/${NAME}.def")
 list(JOIN functions "\n" exports)
 file(WRITE "${definitions}" "LIBRARY ${NAME}.dll\nEXPORTS\n${exports}\n")
-execute_process(COMMAND "${DLLTOOL}" --output-delaylib "${OUTPUT_DIRECTORY}/lib${NAME}_delay.a"
-                        -d "${definitions}" -D "${NAME}.dll"
-                RESULT_VARIABLE dlltoolResult)
+# Made in its own folder under a bare name, since dlltool names its symbols after the path.
+execute_process(COMMAND "${DLLTOOL}" --output-delaylib "lib${NAME}_delay.a" -d "${NAME}.def" -D "${NAME}.dll"
+                WORKING_DIRECTORY "${OUTPUT_DIRECTORY}" RESULT_VARIABLE dlltoolResult)
 if(NOT dlltoolResult EQUAL 0)
   message(FATAL_ERROR "${DLLTOOL} could not make the delay-import library of ${NAME}.dll")
 endif()
