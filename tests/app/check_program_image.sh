@@ -52,7 +52,7 @@ for program in "$@"; do
     grep -qx "$dll" <<<"$imports" || fail "does not import $dll"
   done
 
-  delayed=$(delay_loaded "$program" | sort)
+  delayed=$(delay_loaded "$program" | sort) || fail "its delay-import table cannot be read"
   [ -n "$delayed" ] || fail "delay-loads nothing"
   for dll in $(uniq -d <<<"$delayed"); do fail "delay-loads $dll twice"; done
   for dll in $delayed; do
