@@ -5,6 +5,10 @@
 # libmingwex supplies the helper (__delayLoadHelper2) that loads a DLL at its first call.
 set(VORLEN_DELAY_LOADED_LIBRARIES comctl32 urlmon advapi32 ole32 bcrypt user32 gdi32)
 
+if(NOT CMAKE_NM OR NOT CMAKE_DLLTOOL)
+  message(FATAL_ERROR "The toolchain's nm and dlltool are needed for the delay-import libraries")
+endif()
+
 set(delayDirectory "${PROJECT_BINARY_DIR}/delay-imports")
 file(MAKE_DIRECTORY "${delayDirectory}")
 set(VORLEN_DELAY_IMPORT_LIBRARIES)
