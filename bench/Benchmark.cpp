@@ -23,12 +23,14 @@
 #include "installer/ArchiveUnpack.h"
 #include "installer/ClientDownload.h"
 #include "installer/HostsFile.h"
+#include "launcher/ClientCommandLine.h"
 #include "tests/support/DownloadServer.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
 constexpr int Runs = 5;
+constexpr int PairedRuns = 15;
 
 double NowMs()
 {
@@ -55,6 +57,32 @@ void Measure(const char* name, const std::function<void()>& prepare, const std::
         times.push_back(NowMs() - start);
     }
     std::printf("%s %.2f ms (%d runs)\n", name, Median(times), Runs);
+    std::fflush(stdout);
+}
+
+// Times two bodies in turn, PairedRuns times each (prepare before each body, not timed),
+// the order swapped every round so that neither side always runs first; prints both medians.
+void MeasurePaired(const char* nameA, const std::function<void()>& bodyA, const char* nameB,
+                   const std::function<void()>& bodyB, const std::function<void()>& prepare)
+{
+    std::vector<double> timesA, timesB;
+    const auto time = [&](const std::function<void()>& body, std::vector<double>& times) {
+        prepare();
+        const double start = NowMs();
+        body();
+        times.push_back(NowMs() - start);
+    };
+    for (int i = 0; i < PairedRuns; ++i) {
+        if (i % 2 == 0) {
+            time(bodyA, timesA);
+            time(bodyB, timesB);
+        } else {
+            time(bodyB, timesB);
+            time(bodyA, timesA);
+        }
+    }
+    std::printf("%s %.2f ms (%d paired runs)\n", nameA, Median(timesA), PairedRuns);
+    std::printf("%s %.2f ms (%d paired runs)\n", nameB, Median(timesB), PairedRuns);
     std::fflush(stdout);
 }
 
@@ -103,6 +131,27 @@ void BenchLauncher(const std::wstring& installer)
             test::StartProcess(handler, QuoteArgument(handler) + L" \"plyclient:place=1818&ticket=T1\"");
         test::WaitUntil(recordWritten, 10000, 1);
     });
+
+    // The launcher's own cost: from the start of the handler copy, as the registered open
+    // command starts it, to its end with the client started; against a bare spawner that
+    // starts the same client with the same command line and does nothing else.
+    const std::wstring spawner = test::BinaryDirectory() + L"\\perf\\BareSpawner.exe";
+    const std::wstring clientLine = BuildClientCommandLine(client, L"1818", L"T1");
+    const auto runUntilEnd = [](const char* name, const std::wstring& program, const std::wstring& line) {
+        const DWORD exitCode = test::WaitForExit(test::StartProcess(program, line), 10000);
+        if (exitCode != 0) {
+            std::printf("error %s: exit code %lu\n", name, exitCode);
+        }
+    };
+    MeasurePaired(
+        "launcher_until_client_started", [&] {
+            runUntilEnd("launcher_until_client_started", handler,
+                        QuoteArgument(handler) + L" \"plyclient:place=1818&ticket=T1\"");
+        },
+        "launcher_bare_spawner", [&] {
+            runUntilEnd("launcher_bare_spawner", spawner, QuoteArgument(spawner) + L" " + clientLine);
+        },
+        prepare);
     WaitForNoClient();
 }
 

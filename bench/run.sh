@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Benchmark: one table of ratios, each side measured in the same run (median of 5).
+# Benchmark: one table of ratios, each side measured in the same run (median of 5, or of
+# 15 paired runs where two programs' starts are weighed against each other).
 # Builds the project, prepares a private Wine prefix with the loopback download server
 # (as the tests do), runs bench/Benchmark.cpp inside Wine and curl on the Linux side.
 set -euo pipefail
@@ -39,6 +40,7 @@ exe_size=$(stat -c %s build/VorlenInstaller.exe)
 printf '\n%-44s %14s %14s %8s %s\n' "measure" "ours" "reference" "ratio" "target"
 row() { printf '%-44s %14s %14s %8s %s\n' "$@"; }
 row "launcher: Play link until client exists" "$(value launcher_play_link) ms" "$(value launcher_direct_client) ms" "$(ratio launcher_play_link launcher_direct_client)" "<= 1.3 (reference: client started directly)"
+row "launcher: Play link until client started" "$(value launcher_until_client_started) ms" "$(value launcher_bare_spawner) ms" "$(ratio launcher_until_client_started launcher_bare_spawner)" "<= 1.25 (reference: bare spawner, kernel32 only, same client command line; 15 paired runs)"
 row "hosts rewrite, 250,000 lines" "$(value hosts_rewrite) ms" "$(value hosts_copyfile_big) ms" "$(ratio hosts_rewrite hosts_copyfile_big)" "<= 4 (reference: CopyFileW of the file)"
 for part in read_decode rewrite_text write; do
   row "  of which $part" "$(value hosts_part_$part) ms" "" "" ""
