@@ -265,20 +265,20 @@ void BenchDownload(std::uint64_t bytes)
     HWND window = nullptr;
     HANDLE pump = CreateThread(nullptr, 0, PumpWindow, &window, 0, nullptr);
     test::WaitUntil([&] { return window != nullptr; }, 5000, 1);
-    InstallJob withSink;
-    withSink.window = &window;
-    InstallJob withoutSink;
-    withoutSink.silent = true;
+    InstallJob withPosts;
+    withPosts.window = &window;
+    InstallJob silentJob;
+    silentJob.silent = true;
 
     // Emptying the request log keeps the modes; the check reads what this run sent.
     const auto clearLog = [&] {
         test::ResetDownloadServer();
         test::SetDownloadModes(L"size:" + std::to_wstring(bytes), L"refuse");
     };
-    Measure("download_with_sink", clearLog, [&] { DownloadClientArchive(withSink, archive); });
-    ReportWrongSize("download_with_sink", CdnBytesSent(), bytes);
-    Measure("download_without_sink", clearLog, [&] { DownloadClientArchive(withoutSink, archive); });
-    ReportWrongSize("download_without_sink", CdnBytesSent(), bytes);
+    Measure("download_with_posts", clearLog, [&] { DownloadClientArchive(withPosts, archive); });
+    ReportWrongSize("download_with_posts", CdnBytesSent(), bytes);
+    Measure("download_silent", clearLog, [&] { DownloadClientArchive(silentJob, archive); });
+    ReportWrongSize("download_silent", CdnBytesSent(), bytes);
     Measure("download_urlmon_only", [&] { DeleteFileW(archive.c_str()); }, [&] {
         URLDownloadToFileW(nullptr, CdnDownloadUrl, archive.c_str(), 0, nullptr);
     });

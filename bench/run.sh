@@ -45,8 +45,8 @@ row "hosts rewrite, 250,000 lines" "$(value hosts_rewrite) ms" "$(value hosts_co
 for part in read_decode rewrite_text write; do
   row "  of which $part" "$(value hosts_part_$part) ms" "" "" ""
 done
-row "download $size bytes, with progress sink" "$(value download_with_sink) ms" "$(value download_without_sink) ms" "$(ratio download_with_sink download_without_sink)" "<= 1.05 (reference: same, no sink)"
-row "download without sink vs curl" "$(value download_without_sink) ms" "$(value download_curl) ms" "$(ratio download_without_sink download_curl)" "(download + size check + refused fallback)"
+row "download $size bytes, with progress posts" "$(value download_with_posts) ms" "$(value download_silent) ms" "$(ratio download_with_posts download_silent)" "<= 1.05 (reference: same, silent job)"
+row "silent download vs curl" "$(value download_silent) ms" "$(value download_curl) ms" "$(ratio download_silent download_curl)" "(download + size check + refused fallback)"
 row "  of which URLDownloadToFileW alone" "$(value download_urlmon_only) ms" "$(value download_curl) ms" "$(ratio download_urlmon_only download_curl)" ""
 row "  SHA-256 of the downloaded file alone" "$(value download_hash_only) ms" "" "" ""
 sum=$(awk -v a="$(value install_download_alone)" -v b="$(value install_unpack_alone)" 'BEGIN { printf "%.2f", a + b }')
