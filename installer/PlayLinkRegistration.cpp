@@ -16,6 +16,7 @@ constexpr wchar_t SchemeDescription[] = L"URL:Vorlen Protocol";
 constexpr wchar_t UrlProtocolValue[] = L"URL Protocol";
 // The shell puts the opened link in for %1, so the link always arrives in double quotes.
 constexpr wchar_t LinkPlaceholder[] = L" \"%1\"";
+constexpr wchar_t PartialCopySuffix[] = L".vorlen-new";
 
 std::wstring FullPath(const std::wstring& path)
 {
@@ -53,6 +54,19 @@ UniqueKey CreateKey(const wchar_t* path)
     return UniqueKey(key);
 }
 
+// The copy is made beside the handler and then renamed over it: a copy cut short (a full
+// disk) must not leave the registered handler of an earlier installation broken.
+bool CopyIntoPlace(const std::wstring& source, const std::wstring& handlerPath)
+{
+    const std::wstring partial = handlerPath + PartialCopySuffix;
+    if (CopyFileW(source.c_str(), partial.c_str(), FALSE) &&
+        MoveFileExW(partial.c_str(), handlerPath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return true;
+    }
+    DeleteFileW(partial.c_str());
+    return false;
+}
+
 }  // namespace
 
 bool RegisterPlayLinkHandler(const std::wstring& installDirectory)
@@ -61,7 +75,7 @@ bool RegisterPlayLinkHandler(const std::wstring& installDirectory)
     const std::wstring source = GetModulePath();
     // Started from the handler copy itself (a repair run), there is nothing to copy, and
     // copying the running file onto itself would fail the whole installation.
-    if (!IsSameFilePath(source, handlerPath) && !CopyFileW(source.c_str(), handlerPath.c_str(), FALSE)) {
+    if (!IsSameFilePath(source, handlerPath) && !CopyIntoPlace(source, handlerPath)) {
         return false;
     }
     const std::wstring openCommand = QuoteArgument(handlerPath) + LinkPlaceholder;

@@ -10,6 +10,7 @@
 #include "common/CommandLineQuoting.h"
 #include "common/InstallLayout.h"
 #include "installer/PlayLinkRegistration.h"
+#include "tests/launcher/CopyFileSeam.h"
 #include "tests/launcher/PlayLinkBench.h"
 
 namespace {
@@ -158,6 +159,23 @@ TEST_F(Registration, UncreatableCommandKeyFailsAndKeepsSchemeValues)
 TEST_F(Registration, FailedCopyLeavesRegistryUntouched)
 {
     EXPECT_FALSE(RegisterPlayLinkHandler(L"C:\\Vorlen Tests\\missing directory"));
+    EXPECT_FALSE(test::RegistryKeyExists(HKEY_CURRENT_USER, bench::SchemeKey));
+}
+
+// A copy cut short by a full disk keeps the earlier installation's handler whole, so its
+// registered Play links go on working, and leaves no part-copy behind.
+TEST_F(Registration, CopyCutShortKeepsTheEarlierHandler)
+{
+    const std::wstring directory = MakeDirectory(L"C:\\Vorlen Tests");
+    const std::wstring handler = directory + L"\\VorlenPlayer.exe";
+    ASSERT_TRUE(test::WriteFileBytes(handler, "earlier handler"));
+    seam::copyFile = {true, 0};
+    const bool registered = RegisterPlayLinkHandler(directory);
+    seam::copyFile.cutShort = false;
+    EXPECT_FALSE(registered);
+    EXPECT_EQ(seam::copyFile.calls, 1);
+    EXPECT_EQ(test::ReadFileBytes(handler), "earlier handler");
+    EXPECT_FALSE(test::FileExists(handler + L".vorlen-new"));
     EXPECT_FALSE(test::RegistryKeyExists(HKEY_CURRENT_USER, bench::SchemeKey));
 }
 
