@@ -43,6 +43,7 @@ TRICKLE_CHUNKS = 48          # the archive in this many pieces ...
 TRICKLE_PAUSE_SECONDS = 0.04  # ... each after this pause: about two seconds in all
 SOCKET_TIMEOUT_SECONDS = 60
 MAX_CONNECT_HEAD = 8192
+REFUSE_DELAY_SECONDS = 0.3
 
 
 def valid_mode(mode):
@@ -198,9 +199,10 @@ class Location:
 
 
 def reset(connection):
-    # An RST rather than a FIN: Wine's wininet then fails the download at once (a tunnel that
-    # is closed quietly makes URLDownloadToFileW report success with an empty file).
+    # An RST and no FIN before it (closed here, before socketserver's shutdown(SHUT_WR)):
+    # after a FIN, URLDownloadToFileW reports success with an empty file.
     connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    connection.close()
 
 
 class TunnelHandler(socketserver.BaseRequestHandler):
@@ -224,6 +226,11 @@ class TunnelHandler(socketserver.BaseRequestHandler):
                          if target == f"localhost:{place.port}"), None)
         if location is None or state.mode(location.name) == "refuse":
             state.log(f"proxy: {' '.join(words[:2])!r} reset")
+            # Wine reports the reset as a failed download only to a client that already
+            # waits for the answer; one that reads later finds a plain end of stream and
+            # an empty "success". Other hosts need no delay: an empty file fails as well.
+            if location is not None:
+                time.sleep(REFUSE_DELAY_SECONDS)
             reset(self.request)
             return
         try:
