@@ -13,7 +13,9 @@ prefix=$bench/fresh/$name
 rm -rf "$prefix"
 mkdir -p "$bench/fresh"
 stop_pidfile "$bench/fresh/$name.xvfb.pid"
-DISPLAY=$(bench_display "$bench/fresh/$name.xvfb") || exit 1
+# Always an Xvfb: also when a developer watches the bench's display, these runs go on beside
+# its tests and must not take their focus or cover their windows.
+DISPLAY=$(start_xvfb "$bench/fresh/$name.xvfb") || exit 1
 cp -a "$bench/template" "$prefix"
 export WINEPREFIX=$prefix
 start_wine_services "$prefix" "$bench/fresh/$name.services.log"
