@@ -22,12 +22,13 @@ size=$(grep -E '^#define VORLEN_EXPECTED_ARCHIVE_SIZE' build/deployment/BuildSet
 /usr/lib/wine/wine64 "$root/build/perf/vorlen_benchmark.exe" "$(winpath "$root/build/tests/VorlenInstallerTest.exe")" "$size" \
   | tr -d '\r' >"$results"
 
-# curl on the Linux side, from the same server, for the same file.
+# curl on the Linux side, from the same server, for the same file, through its proxy as the
+# prefix goes.
 cdn_url=$(grep -E '^#define VORLEN_CDN_DOWNLOAD_URL' build/deployment-test/BuildSettings.h | sed -E 's/.*L"(.*)"/\1/')
 curl -s "http://127.0.0.1:$VORLEN_TEST_CONTROL_PORT/modes?cdn=size:$size&server=exact" >/dev/null
 curl_times=()
 for _ in 1 2 3 4 5; do
-  curl_times+=("$(curl -sk -o /dev/null -w '%{time_total}' "$cdn_url")")
+  curl_times+=("$(curl -sk -x "http://127.0.0.1:$VORLEN_TEST_PROXY_PORT" -o /dev/null -w '%{time_total}' "$cdn_url")")
 done
 curl_ms=$(printf '%s\n' "${curl_times[@]}" | sort -n | sed -n 3p | awk '{ printf "%.2f", $1 * 1000 }')
 echo "download_curl $curl_ms ms (5 runs)" >>"$results"

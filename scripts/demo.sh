@@ -25,7 +25,8 @@ demo=$root/build/demo
 stage "Preparing a private Wine prefix and the loopback download server"
 t=$(date +%s.%N)
 trap 'tests/bench/bench-cleanup.sh "$demo" >/dev/null 2>&1' EXIT
-tests/bench/bench-setup.sh "$demo" "$root" "$root/build" >/dev/null
+# The bench never takes DISPLAY on its own: the demo hands it over, since here you watch.
+VORLEN_BENCH_DISPLAY=${DISPLAY:-} tests/bench/bench-setup.sh "$demo" "$root" "$root/build" >/dev/null
 . "$demo/env.sh"
 echo "prefix $WINEPREFIX on display $DISPLAY, ready in $(elapsed "$t")"
 

@@ -3,8 +3,12 @@
 # builds the Windows program and its tests, and runs every test under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The tests read English texts (Wine's, objdump's) and expect code page 1252.
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+unset LANGUAGE
 scripts/install-packages.sh
 cmake --preset windows
 cmake --build --preset windows --parallel "$(nproc)"
-# One Wine prefix serves the whole run, so the tests run one after another.
-ctest --preset windows
+# Tests that share the bench's prefix or the download server's modes say so to CTest, so
+# the others run beside them.
+ctest --preset windows --parallel "${CTEST_PARALLEL_LEVEL:-4}"

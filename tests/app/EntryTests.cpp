@@ -24,8 +24,9 @@ protected:
     }
     void TearDown() override { test::DeleteTree(installDirectory); }
 
-    // The shipped deployment: its download locations do not resolve, so an installer
-    // run fails at the download without touching anything outside the install directory.
+    // The shipped deployment: the bench's proxy resets the tunnels to its download
+    // locations (no name is looked up, nothing leaves the machine), so an installer run
+    // fails at the download without touching anything outside the install directory.
     static std::wstring Program() { return test::BinaryDirectory() + L"\\VorlenInstaller.exe"; }
 
     test::StartedProcess Start(const std::wstring& tail)

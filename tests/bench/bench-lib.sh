@@ -2,8 +2,15 @@
 WINE64=${WINE64:-/usr/lib/wine/wine64}
 WINESERVER=${WINESERVER:-/usr/lib/wine/wineserver}
 export WINEDEBUG=-all
-# No Mono or Gecko installer dialogs while a prefix is made.
-export WINEDLLOVERRIDES='mscoree,mshtml='
+# No Mono or Gecko installer dialogs while a prefix is made, and no winemenubuilder, which
+# would put menu entries and scheme associations on the user's real desktop.
+export WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d'
+# The locale the tests expect (English texts, ANSI code page 1252), whatever the caller's is.
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+# Downloads go through the test download server's proxy, set in each prefix; Wine's wininet
+# would go round it for the hosts named in no_proxy.
+BENCH_UNSET='LANGUAGE http_proxy https_proxy no_proxy HTTP_PROXY HTTPS_PROXY NO_PROXY all_proxy ALL_PROXY'
+unset $BENCH_UNSET
 
 # A Unix path as Wine's Z: drive shows it.
 windows_path() { printf 'Z:%s' "$1" | tr '/' '\\'; }
@@ -54,6 +61,17 @@ start_xvfb() {
   rm -f "$fdfile"
 }
 
+# The display of the bench's windows: VORLEN_BENCH_DISPLAY when a developer wants to watch,
+# else an Xvfb of its own, never the caller's DISPLAY (the tests read the screen and send
+# input). Prints the DISPLAY value.
+bench_display() {
+  if [ -n "${VORLEN_BENCH_DISPLAY:-}" ]; then
+    printf '%s' "$VORLEN_BENCH_DISPLAY"
+  else
+    start_xvfb "$1"
+  fi
+}
+
 reg() { WINEPREFIX=$1 "$WINE64" reg "${@:2}" >/dev/null 2>&1; }
 
 # A booted prefix with theming off, made once per build tree and copied for every run.
@@ -98,11 +116,11 @@ ensure_test_ca() {
   openssl x509 -in "$ca/ca.pem" -outform DER -out "$ca/ca.der"
 }
 
-# Waits until something accepts connections on 127.0.0.1:PORT.
-wait_for_port() {
-  local port=$1
+# Waits until the test download server has written the ports it listens on.
+wait_for_file() {
+  local file=$1
   for _ in $(seq 100); do
-    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && return 0
+    [ -s "$file" ] && return 0
     sleep 0.1
   done
   return 1

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Prepares the test bench of one test run: an X display, a fresh Wine prefix copied from a
-# prepared template, a running wineserver, the test CA and the test download server.
+# prepared template, a running wineserver, the test CA and the test download server with
+# the ports it chose.
 # Writes env.sh for wine-run.sh.
 # Usage: bench-setup.sh BENCH_DIR SOURCE_DIR BINARY_DIR
 set -euo pipefail
@@ -20,18 +21,20 @@ done
 [ -f "$test_archive" ] || { echo "missing $test_archive: build the project first" >&2; exit 1; }
 ensure_test_ca "$binary/bench/ca" >>"$bench/ca.log" 2>&1 || { echo "could not make the test CA (see $bench/ca.log)" >&2; exit 1; }
 
+# The server picks free ports for its proxy and control listeners and writes them down.
+rm -f "$bench/ports.sh"
 spawn_detached "$bench/download-server.log" python3 "$source/tests/standins/download_server.py" \
   --cert "$binary/bench/ca/server.pem" --key "$binary/bench/ca/server.key" --archive "$test_archive" \
-  --cdn-port "$test_https_port" --server-port "$test_server_port" --control-port "$test_control_port" \
+  --cdn-port "$test_https_port" --server-port "$test_server_port" \
   --cdn-path "$test_cdn_path" --server-path "$test_server_path" \
-  --log "$bench/download-server.log" >"$bench/download-server.pid"
-wait_for_port "$test_control_port" ||
+  --ports-file "$bench/ports.sh" --log "$bench/download-server.log" >"$bench/download-server.pid"
+wait_for_file "$bench/ports.sh" ||
   { echo "the test download server does not answer (see $bench/download-server.log)" >&2; exit 1; }
+. "$bench/ports.sh"
+export VORLEN_TEST_PROXY_PORT=$proxy_port
 
-display=${DISPLAY:-}
-if [ -z "$display" ]; then
-  display=$(start_xvfb "$bench/xvfb")
-fi
+display=$(bench_display "$bench/xvfb")
+export DISPLAY=$display
 
 template=$bench/template
 ensure_template "$template" "$source"
@@ -40,19 +43,21 @@ prefix=$bench/prefix
 rm -rf "$prefix"
 cp -a "$template" "$prefix"
 WINEPREFIX=$prefix spawn_detached "$bench/wineserver.log" "$WINESERVER" -f -p >/dev/null
-DISPLAY=$display start_wine_services "$prefix" "$bench/services.log"
-DISPLAY=$display prepare_prefix "$prefix" "$source" "$binary" >>"$bench/prepare.log" 2>&1
+start_wine_services "$prefix" "$bench/services.log"
+prepare_prefix "$prefix" "$source" "$binary" >>"$bench/prepare.log" 2>&1
 
 mkdir -p "$bench/output"
 cat >"$bench/env.sh" <<ENV
 export WINEPREFIX='$prefix'
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES='mscoree,mshtml='
+export WINEDLLOVERRIDES='$WINEDLLOVERRIDES'
+export LANG='$LANG' LC_ALL='$LC_ALL'
+unset $BENCH_UNSET
 export DISPLAY='$display'
 export VORLEN_TEST_OUTPUT='$(windows_path "$bench/output")'
 export VORLEN_TEST_BINARY_DIR='$(windows_path "$binary")'
 export VORLEN_TEST_SOURCE_DIR='$(windows_path "$source")'
-export VORLEN_TEST_HTTPS_PORT='$test_https_port'
-export VORLEN_TEST_CONTROL_PORT='$test_control_port'
+export VORLEN_TEST_PROXY_PORT='$proxy_port'
+export VORLEN_TEST_CONTROL_PORT='$control_port'
 ENV
 echo "bench ready: prefix $prefix, display $display"

@@ -1,9 +1,14 @@
 #!/usr/bin/env python3
 """The two download locations of the test deployment, on loopback, and a control port.
 
-"cdn" (HTTPS, --cdn-port) and "server" (HTTPS, --server-port) each serve one path and answer
-it according to their mode; a plain-HTTP control listener on 127.0.0.1 (--control-port)
-lets a test choose the modes and read which requests were served:
+The test prefix reaches both locations through this server's proxy port (127.0.0.1,
+--proxy-port, any free one by default): a CONNECT to localhost:<--cdn-port> opens a TLS
+tunnel to "cdn", one to localhost:<--server-port> a tunnel to "server". Nothing listens on
+those two ports; they only name the locations, as the test deployment's URLs do. Any other
+CONNECT, and a CONNECT to a location in mode "refuse", is reset at once: no request leaves
+this machine. Each location serves one path and answers it according to its mode; a
+plain-HTTP control listener on 127.0.0.1 (--control-port, any free one by default) lets a
+test choose the modes and read which requests were served:
 
   GET /modes?cdn=MODE&server=MODE   either may be left out -> 200 "ok" (400 for a bad mode)
   GET /reset                        both locations "exact", request log cleared, held
@@ -11,6 +16,8 @@ lets a test choose the modes and read which requests were served:
   GET /requests                     one line per HTTPS request since the last reset:
                                     "<location> <method> <path> <mode> <bytes sent>"
 
+Once both listen, the ports they got are written to --ports-file as shell assignments
+(proxy_port=N, control_port=N).
 Modes: exact, plus1, minus1, swapped, notfound, refuse, nolength, trickle, size:N, slow,
 stall, noanswer, cut (see the handler below). "slow" sends the archive in pieces five
 seconds apart, forty seconds in all. "stall" sends the headers and a tenth of the archive,
@@ -23,11 +30,13 @@ Python's standard library only.
 """
 import argparse
 import http.server
+import os
 import random
 import select
 import socket
 import socketserver
 import ssl
+import struct
 import sys
 import threading
 import time
@@ -47,6 +56,8 @@ SOCKET_TIMEOUT_SECONDS = 60
 STALL_FRACTION = 10          # "stall" sends this fraction of the archive: a tenth
 HOLD_SECONDS = 300           # longest a held connection stays open without a reset
 HOLD_POLL_SECONDS = 0.2
+MAX_CONNECT_HEAD = 8192
+REFUSE_DELAY_SECONDS = 0.3
 
 
 def valid_mode(mode):
@@ -73,7 +84,7 @@ def split(data, pieces):
 
 
 class State:
-    """Modes, request log and the listeners of both locations; shared by all threads."""
+    """Modes, request log and both locations; shared by all threads."""
 
     def __init__(self, archive, log_file):
         self.archive = archive
@@ -104,9 +115,6 @@ class State:
     def set_modes(self, changes):
         with self.lock:
             self.modes.update(changes)
-            wanted = dict(self.modes)
-        for name, location in self.locations.items():
-            location.set_open(wanted[name] != "refuse")
 
     def reset(self):
         with self.lock:
@@ -118,52 +126,6 @@ class State:
     def release_event(self):
         with self.lock:
             return self.released
-
-
-class TlsServer(socketserver.ThreadingMixIn, http.server.HTTPServer):
-    daemon_threads = True
-    allow_reuse_address = True
-    request_queue_size = 64
-
-    def __init__(self, family, address, handler, context, location, state):
-        self.address_family = family
-        self.context = context
-        self.location = location
-        self.state = state
-        super().__init__(address, handler, bind_and_activate=False)
-        if family == socket.AF_INET6:
-            self.socket.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 1)
-        try:
-            self.server_bind()
-            self.server_activate()
-        except OSError:
-            self.server_close()
-            raise
-
-    def server_bind(self):
-        # Plain bind: HTTPServer's own would look up the host's full name first.
-        socketserver.TCPServer.server_bind(self)
-        self.server_name, self.server_port = "localhost", self.server_address[1]
-
-    def finish_request(self, request, client_address):
-        # The handshake runs on the request's own thread, so a stalled client holds up
-        # nobody else.
-        request.settimeout(SOCKET_TIMEOUT_SECONDS)
-        try:
-            request = self.context.wrap_socket(request, server_side=True)
-        except (ssl.SSLError, OSError) as error:
-            self.state.log(f"{self.location} {client_address[0]} handshake failed: {error}")
-            return
-        try:
-            super().finish_request(request, client_address)
-        finally:
-            try:
-                request.close()
-            except OSError:
-                pass
-
-    def handle_error(self, request, client_address):
-        self.state.log(f"{self.location} {client_address[0]} error: {sys.exc_info()[1]!r}")
 
 
 class DownloadHandler(http.server.BaseHTTPRequestHandler):
@@ -234,8 +196,8 @@ class DownloadHandler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
             self.connection.shutdown(socket.SHUT_RDWR)
             return sent
-        # "refuse" closes the listener; a request on a connection kept alive from before
-        # gets no answer, the connection is dropped.
+        # "refuse" resets new tunnels; a request on a tunnel kept alive from before gets no
+        # answer, the connection is dropped.
         self.close_connection = True
         self.connection.shutdown(socket.SHUT_RDWR)
         return 0
@@ -287,44 +249,71 @@ class DownloadHandler(http.server.BaseHTTPRequestHandler):
 
 
 class Location:
-    """One HTTPS location: its path and its listeners (IPv4 and, where possible, IPv6)."""
+    """One HTTPS location: the port that names it in a CONNECT, and the one path it serves."""
 
-    def __init__(self, name, port, path, context, state):
+    def __init__(self, name, port, path, state):
         self.name, self.port, self.path = name, port, path
-        self.context, self.state = context, state
-        self.servers = []
-        self.lock = threading.Lock()
+        # What DownloadHandler reads from its "server".
+        self.location, self.state = name, state
 
-    def set_open(self, wanted):
-        with self.lock:
-            if wanted and not self.servers:
-                self.open()
-            elif not wanted and self.servers:
-                self.close()
 
-    def open(self):
-        # localhost resolves to 127.0.0.1 on these machines, but a resolver that prefers
-        # ::1 must find a listener there as well.
-        for family, host in ((socket.AF_INET, "127.0.0.1"), (socket.AF_INET6, "::1")):
+def reset(connection):
+    # An RST and no FIN before it (closed here, before socketserver's shutdown(SHUT_WR)):
+    # after a FIN, URLDownloadToFileW reports success with an empty file.
+    connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    connection.close()
+
+
+class TunnelHandler(socketserver.BaseRequestHandler):
+    """A CONNECT to localhost:<location port> becomes a TLS connection to that location."""
+
+    def handle(self):
+        state = self.server.state
+        self.request.settimeout(SOCKET_TIMEOUT_SECONDS)
+        head = b""
+        try:
+            while b"\r\n\r\n" not in head and len(head) < MAX_CONNECT_HEAD:
+                piece = self.request.recv(4096)
+                if not piece:
+                    return
+                head += piece
+        except OSError:
+            return
+        words = head.split(b"\r\n", 1)[0].decode("latin-1").split()
+        target = words[1] if len(words) == 3 and words[0] == "CONNECT" else ""
+        location = next((place for place in state.locations.values()
+                         if target == f"localhost:{place.port}"), None)
+        if location is None or state.mode(location.name) == "refuse":
+            state.log(f"proxy: {' '.join(words[:2])!r} reset")
+            # Wine reports the reset as a failed download only to a client that already
+            # waits for the answer; one that reads later finds a plain end of stream and
+            # an empty "success". Other hosts need no delay: an empty file fails as well.
+            if location is not None:
+                time.sleep(REFUSE_DELAY_SECONDS)
+            reset(self.request)
+            return
+        try:
+            self.request.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
+            # The handshake runs on the tunnel's own thread, so a stalled client holds up
+            # nobody else.
+            tunnel = self.server.context.wrap_socket(self.request, server_side=True)
+        except (ssl.SSLError, OSError) as error:
+            state.log(f"{location.name} {self.client_address[0]} handshake failed: {error}")
+            return
+        try:
+            DownloadHandler(tunnel, self.client_address, location)
+        except Exception as error:
+            state.log(f"{location.name} {self.client_address[0]} error: {error!r}")
+        finally:
             try:
-                server = TlsServer(family, (host, self.port), DownloadHandler, self.context,
-                                   self.name, self.state)
-            except OSError as error:
-                if family == socket.AF_INET:
-                    raise
-                self.state.log(f"{self.name}: no IPv6 listener ({error})")
-                continue
-            threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.05},
-                             daemon=True).start()
-            self.servers.append(server)
-        self.state.log(f"{self.name}: listening on port {self.port}")
+                tunnel.close()
+            except OSError:
+                pass
 
-    def close(self):
-        for server in self.servers:
-            server.shutdown()
-            server.server_close()
-        self.servers = []
-        self.state.log(f"{self.name}: closed, connections are refused")
+
+class ProxyServer(socketserver.ThreadingTCPServer):
+    daemon_threads = True
+    request_queue_size = 64
 
 
 class ControlHandler(http.server.BaseHTTPRequestHandler):
@@ -375,10 +364,12 @@ def main():
     parser.add_argument("--archive", required=True)
     parser.add_argument("--cdn-port", type=int, required=True)
     parser.add_argument("--server-port", type=int, required=True)
-    parser.add_argument("--control-port", type=int, required=True)
+    parser.add_argument("--proxy-port", type=int, default=0)
+    parser.add_argument("--control-port", type=int, default=0)
     parser.add_argument("--cdn-path", required=True)
     parser.add_argument("--server-path", required=True)
     parser.add_argument("--log", required=True)
+    parser.add_argument("--ports-file", required=True)
     args = parser.parse_args()
 
     with open(args.archive, "rb") as f:
@@ -391,13 +382,19 @@ def main():
 
     for name, port, path in (("cdn", args.cdn_port, args.cdn_path),
                              ("server", args.server_port, args.server_path)):
-        state.locations[name] = Location(name, port, path, context, state)
-        state.locations[name].set_open(True)
+        state.locations[name] = Location(name, port, path, state)
 
-    # Last, so that an answering control port means that everything listens.
+    proxy = ProxyServer(("127.0.0.1", args.proxy_port), TunnelHandler)
+    proxy.state, proxy.context = state, context
+    threading.Thread(target=proxy.serve_forever, kwargs={"poll_interval": 0.05}, daemon=True).start()
     control = ControlServer(("127.0.0.1", args.control_port), ControlHandler)
     control.state = state
-    state.log(f"ready: archive of {len(archive)} bytes, control port {args.control_port}")
+    ports = f"proxy_port={proxy.server_address[1]}\ncontrol_port={control.server_address[1]}\n"
+    # Written whole under another name first: a reader never sees half of it.
+    with open(args.ports_file + ".part", "w", encoding="utf-8") as f:
+        f.write(ports)
+    os.replace(args.ports_file + ".part", args.ports_file)
+    state.log(f"ready: archive of {len(archive)} bytes, {ports.strip()}".replace("\n", ", "))
     control.serve_forever()
 
 
