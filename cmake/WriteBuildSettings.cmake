@@ -90,3 +90,8 @@ if(NOT VORLEN_VERSION_TAG MATCHES "^[A-Za-z0-9.:/-]+$")
 endif()
 
 configure_file("${VORLEN_SETTINGS_TEMPLATE}" "${VORLEN_SETTINGS_OUTPUT}" @ONLY)
+# At build time the header is a rule's output: configure_file leaves an unchanged file as it
+# was, older than the archive it was hashed from, and the rule would run again in the same build.
+if(VORLEN_ARCHIVE)
+  file(TOUCH "${VORLEN_SETTINGS_OUTPUT}")
+endif()

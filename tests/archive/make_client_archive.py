@@ -7,6 +7,7 @@ With --damaged it packs instead a small archive whose third entry's bytes no lon
 their checksum, between good entries.
 """
 import argparse
+import os
 import zipfile
 
 FIXED_TIME = (2026, 1, 1, 0, 0, 0)
@@ -40,23 +41,31 @@ def damaged(output):
         f.write(bytes([first[0] ^ 0x55]))
 
 
+def client_archive(client_path, output):
+    with open(client_path, "rb") as f:
+        client = f.read()
+    with zipfile.ZipFile(output, "w") as archive:
+        add(archive, "Vorlen.exe", client)
+        for folder, count in FOLDERS.items():
+            for i in range(count):
+                name = f"{folder}/item{i:04d}.dat"
+                add(archive, name, f"{name}\n".encode() * (1 + i % 7))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--client")
     parser.add_argument("--output", required=True)
     parser.add_argument("--damaged", action="store_true")
     args = parser.parse_args()
+    # Packed under another name and renamed when whole: a packing that fails or is killed
+    # half-way leaves no part-archive that the build would take as up to date.
+    partial = args.output + ".part"
     if args.damaged:
-        damaged(args.output)
-        return
-    with open(args.client, "rb") as f:
-        client = f.read()
-    with zipfile.ZipFile(args.output, "w") as archive:
-        add(archive, "Vorlen.exe", client)
-        for folder, count in FOLDERS.items():
-            for i in range(count):
-                name = f"{folder}/item{i:04d}.dat"
-                add(archive, name, f"{name}\n".encode() * (1 + i % 7))
+        damaged(partial)
+    else:
+        client_archive(args.client, partial)
+    os.replace(partial, args.output)
 
 
 if __name__ == "__main__":

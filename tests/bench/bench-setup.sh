@@ -18,7 +18,7 @@ for standin in trust_test_ca.exe PowerShellStandIn.exe; do
   [ -f "$binary/tests/standins/$standin" ] ||
     { echo "missing $binary/tests/standins/$standin: build the project first" >&2; exit 1; }
 done
-[ -f "$test_archive" ] || { echo "missing $test_archive: build the project first" >&2; exit 1; }
+"$here/check-test-archive.sh" "$test_archive" "$test_settings"
 ensure_test_ca "$binary/bench/ca" >>"$bench/ca.log" 2>&1 || { echo "could not make the test CA (see $bench/ca.log)" >&2; exit 1; }
 
 # The server picks free ports for its proxy and control listeners and writes them down.
