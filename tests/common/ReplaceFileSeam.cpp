@@ -3,6 +3,8 @@
 // function is looked up at run time.
 #include "tests/common/ReplaceFileSeam.h"
 
+#include "tests/support/TestSupport.h"
+
 namespace seam {
 
 ReplaceFile replaceFile;
@@ -22,9 +24,8 @@ namespace {
 BOOL WINAPI SteerableReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD flags,
                                   LPVOID exclude, LPVOID reserved)
 {
-    using ReplaceFileFunction = decltype(&SteerableReplaceFileW);
-    static const auto realReplaceFile = reinterpret_cast<ReplaceFileFunction>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "ReplaceFileW")));
+    static const auto realReplaceFile =
+        test::RealKernel32Function<decltype(&SteerableReplaceFileW)>("ReplaceFileW");
     seam::ReplaceFile& seen = seam::replaceFile;
     ++seen.calls;
     seen.backupGiven = backup != nullptr;

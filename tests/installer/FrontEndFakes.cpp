@@ -85,9 +85,8 @@ namespace {
 HANDLE WINAPI SteerableCreateThread(LPSECURITY_ATTRIBUTES security, SIZE_T stackSize, LPTHREAD_START_ROUTINE start,
                                     LPVOID parameter, DWORD flags, LPDWORD threadId)
 {
-    using CreateThreadFunction = decltype(&SteerableCreateThread);
-    static const auto realCreateThread = reinterpret_cast<CreateThreadFunction>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "CreateThread")));
+    static const auto realCreateThread =
+        test::RealKernel32Function<decltype(&SteerableCreateThread)>("CreateThread");
     if (start == InstallWorkerThread) {
         fake::WorkerStart& seen = fake::workerStart;
         ++seen.calls;

@@ -17,9 +17,8 @@ namespace {
 
 BOOL WINAPI SteerableCopyFileW(LPCWSTR source, LPCWSTR target, BOOL failIfExists)
 {
-    using CopyFileFunction = decltype(&SteerableCopyFileW);
-    static const auto realCopyFile = reinterpret_cast<CopyFileFunction>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "CopyFileW")));
+    static const auto realCopyFile =
+        test::RealKernel32Function<decltype(&SteerableCopyFileW)>("CopyFileW");
     ++seam::copyFile.calls;
     if (!seam::copyFile.cutShort) {
         return realCopyFile(source, target, failIfExists);

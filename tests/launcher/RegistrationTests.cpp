@@ -15,18 +15,12 @@
 
 namespace {
 
-// The bytes of a REG_SZ value: the UTF-16 text and its terminating null.
-std::string StringBytes(const std::wstring& text)
-{
-    return std::string(reinterpret_cast<const char*>(text.c_str()), (text.size() + 1) * sizeof(wchar_t));
-}
-
 void ExpectStringValue(const wchar_t* key, const wchar_t* name, const std::wstring& text)
 {
     const test::RegistryValue value = test::ReadRegistryValue(HKEY_CURRENT_USER, key, name);
     ASSERT_TRUE(value.present) << testing::PrintToString(std::wstring(key)) << " " << (name ? name : L"(default)");
     EXPECT_EQ(value.type, static_cast<DWORD>(REG_SZ));
-    EXPECT_EQ(value.bytes, StringBytes(text));
+    EXPECT_EQ(value.bytes, test::RegistryTextBytes(text));
 }
 
 void ExpectSchemeValues()

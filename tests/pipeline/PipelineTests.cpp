@@ -109,11 +109,6 @@ std::vector<Stage> PlanUpTo(const wchar_t* status)
     return plan;
 }
 
-std::string StringValueBytes(const std::wstring& text)
-{
-    return std::string(reinterpret_cast<const char*>(text.c_str()), (text.size() + 1) * sizeof(wchar_t));
-}
-
 // Public, so that the failure table's cases can arrange and check through it.
 class Pipeline : public testing::Test {
 public:
@@ -160,7 +155,7 @@ public:
             const test::RegistryValue value = test::ReadRegistryValue(HKEY_CURRENT_USER, v.key, v.name);
             EXPECT_TRUE(value.present && value.type == REG_SZ)
                 << test::ToUtf8(v.key) << " " << (v.name ? test::ToUtf8(v.name) : "(default)");
-            EXPECT_EQ(value.bytes, StringValueBytes(v.text));
+            EXPECT_EQ(value.bytes, test::RegistryTextBytes(v.text));
         }
     }
     void ExpectRunEnd(bool result) const
@@ -292,13 +287,13 @@ void RedirectLocalAppDataToAFile(PipelineFailure& p)
     p.undo = [=] {
         HKEY restore = nullptr;
         if (RegOpenKeyExW(HKEY_CURRENT_USER, folders, 0, KEY_SET_VALUE, &restore) == ERROR_SUCCESS) {
+            const UniqueKey restoreOwner(restore);
             if (saved.present) {
                 RegSetValueExW(restore, valueName, 0, saved.type, reinterpret_cast<const BYTE*>(saved.bytes.data()),
                                static_cast<DWORD>(saved.bytes.size()));
             } else {
                 RegDeleteValueW(restore, valueName);
             }
-            RegCloseKey(restore);
         }
         test::DeleteTree(notAFolder);
     };

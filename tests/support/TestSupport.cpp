@@ -369,6 +369,11 @@ std::wstring RegistryText(const RegistryValue& value)
     return text.substr(0, text.find(L'\0'));
 }
 
+std::string RegistryTextBytes(const std::wstring& text)
+{
+    return std::string(reinterpret_cast<const char*>(text.c_str()), (text.size() + 1) * sizeof(wchar_t));
+}
+
 bool RegistryKeyExists(HKEY root, const std::wstring& key)
 {
     UniqueKey opened;

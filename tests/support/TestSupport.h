@@ -81,6 +81,8 @@ struct RegistryValue {
 RegistryValue ReadRegistryValue(HKEY root, const std::wstring& key, const wchar_t* name);
 // A REG_SZ value's text: its bytes as UTF-16 up to the first null.
 std::wstring RegistryText(const RegistryValue& value);
+// The bytes a REG_SZ value of this text holds: the UTF-16 text and its terminating null.
+std::string RegistryTextBytes(const std::wstring& text);
 bool RegistryKeyExists(HKEY root, const std::wstring& key);
 void DeleteRegistryTree(HKEY root, const std::wstring& key);  // the key with everything below
 // What the shell runs to open a link of this scheme: the open command registered under
@@ -95,5 +97,15 @@ struct LaunchRecord {
     std::vector<std::wstring> arguments;  // CommandLineToArgvW, argv[0] first
 };
 LaunchRecord ReadLaunchRecord(const std::wstring& path);
+
+// ---- Link-time seams ------------------------------------------------------------------------
+// A seam defines a kernel32 function's import slot (__imp_<name>) in the test program, so
+// that the code under test calls the seam; the seam reaches the real function through this.
+template <typename Function>
+Function RealKernel32Function(const char* name)
+{
+    return reinterpret_cast<Function>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name)));
+}
 
 }  // namespace test
