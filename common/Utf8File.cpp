@@ -7,10 +7,10 @@
 #include <string>
 
 #include "common/Handles.h"
+#include "common/Leftovers.h"
 
 namespace {
 
-constexpr wchar_t TemporarySuffix[] = L".vorlen-new";
 constexpr wchar_t BackupSuffix[] = L".vorlen-old";
 constexpr wchar_t FallbackTemporaryPrefix[] = L"vln";
 
@@ -69,28 +69,11 @@ bool WriteNewFile(const std::wstring& path, const std::string& bytes)
 
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-// Frees a name that only this routine uses, whatever an interrupted run left there: a file,
-// also a read-only one, or an empty directory. True when the name is free afterwards.
-bool ClearLeftover(const std::wstring& path)
-{
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        return true;
-    }
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-        return RemoveDirectoryW(path.c_str()) != FALSE;
-    }
-    if (attributes & FILE_ATTRIBUTE_READONLY) {
-        SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-    }
-    return DeleteFileW(path.c_str()) != FALSE;
-}
-
 // The name for the new text: the fixed one, or a fresh one beside the target when something
 // that cannot be cleared stands under the fixed one.
 bool ChooseTemporary(const std::wstring& path, std::wstring& temporary)
 {
-    temporary = path + TemporarySuffix;
+    temporary = path + PartialFileSuffix;
     if (ClearLeftover(temporary)) {
         return true;
     }

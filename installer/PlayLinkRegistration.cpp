@@ -7,6 +7,7 @@
 #include "common/CommandLineQuoting.h"
 #include "common/Handles.h"
 #include "common/InstallLayout.h"
+#include "common/Leftovers.h"
 
 namespace {
 
@@ -16,7 +17,10 @@ constexpr wchar_t SchemeDescription[] = L"URL:Vorlen Protocol";
 constexpr wchar_t UrlProtocolValue[] = L"URL Protocol";
 // The shell puts the opened link in for %1, so the link always arrives in double quotes.
 constexpr wchar_t LinkPlaceholder[] = L" \"%1\"";
-constexpr wchar_t PartialCopySuffix[] = L".vorlen-new";
+// CopyFileW gives the copy the installer's own attributes, and an installer run from a
+// read-only share or medium is read-only: Windows then neither renames over such a handler
+// nor deletes or copies over such a partial copy, so every later installation would fail.
+constexpr DWORD AttributesNotCopied = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
 std::wstring FullPath(const std::wstring& path)
 {
@@ -54,16 +58,31 @@ UniqueKey CreateKey(const wchar_t* path)
     return UniqueKey(key);
 }
 
+// True when the file has none of these attributes afterwards, or does not exist.
+bool DropAttributes(const std::wstring& path, DWORD dropped)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & dropped)) {
+        return true;
+    }
+    const DWORD kept = attributes & ~dropped;
+    return SetFileAttributesW(path.c_str(), kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL) != FALSE;
+}
+
 // The copy is made beside the handler and then renamed over it: a copy cut short (a full
 // disk) must not leave the registered handler of an earlier installation broken.
 bool CopyIntoPlace(const std::wstring& source, const std::wstring& handlerPath)
 {
-    const std::wstring partial = handlerPath + PartialCopySuffix;
-    if (CopyFileW(source.c_str(), partial.c_str(), FALSE) &&
+    const std::wstring partial = handlerPath + PartialFileSuffix;
+    if (!ClearLeftover(partial)) {
+        return false;
+    }
+    if (CopyFileW(source.c_str(), partial.c_str(), FALSE) && DropAttributes(partial, AttributesNotCopied) &&
+        DropAttributes(handlerPath, FILE_ATTRIBUTE_READONLY) &&
         MoveFileExW(partial.c_str(), handlerPath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         return true;
     }
-    DeleteFileW(partial.c_str());
+    ClearLeftover(partial);
     return false;
 }
 

@@ -10,10 +10,14 @@
 #include "common/CommandLineQuoting.h"
 #include "common/InstallLayout.h"
 #include "installer/PlayLinkRegistration.h"
-#include "tests/launcher/CopyFileSeam.h"
+#include "tests/launcher/HandlerFileSeam.h"
 #include "tests/launcher/PlayLinkBench.h"
 
 namespace {
+
+constexpr DWORD CopiedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
+DWORD Attributes(const std::wstring& path) { return GetFileAttributesW(path.c_str()); }
 
 void ExpectStringValue(const wchar_t* key, const wchar_t* name, const std::wstring& text)
 {
@@ -163,14 +167,76 @@ TEST_F(Registration, CopyCutShortKeepsTheEarlierHandler)
     const std::wstring directory = MakeDirectory(L"C:\\Vorlen Tests");
     const std::wstring handler = directory + L"\\VorlenPlayer.exe";
     ASSERT_TRUE(test::WriteFileBytes(handler, "earlier handler"));
-    seam::copyFile = {true, 0};
+    seam::handlerFiles = {.cutShortCopy = true};
     const bool registered = RegisterPlayLinkHandler(directory);
-    seam::copyFile.cutShort = false;
+    const int copies = seam::handlerFiles.copies;
+    seam::handlerFiles = {};
     EXPECT_FALSE(registered);
-    EXPECT_EQ(seam::copyFile.calls, 1);
+    EXPECT_EQ(copies, 1);
     EXPECT_EQ(test::ReadFileBytes(handler), "earlier handler");
     EXPECT_FALSE(test::FileExists(handler + L".vorlen-new"));
     EXPECT_FALSE(test::RegistryKeyExists(HKEY_CURRENT_USER, bench::SchemeKey));
+}
+
+// What an installer run from a read-only share leaves, and a run cut off after its copy:
+// Windows refuses to rename over, copy over or delete such files (the seam refuses as Windows
+// does, which Wine skips for an administrator). The next installation replaces them.
+TEST_F(Registration, ReadOnlyHandlerAndPartialCopyAreReplaced)
+{
+    const std::wstring directory = MakeDirectory(L"C:\\Vorlen Tests");
+    const std::wstring handler = directory + L"\\VorlenPlayer.exe";
+    const std::wstring partial = handler + L".vorlen-new";
+    struct Leftovers {
+        const char* what;
+        DWORD handler;  // 0: no handler yet
+        DWORD partial;  // 0: no partial copy
+    };
+    const Leftovers cases[] = {
+        {"a read-only handler", FILE_ATTRIBUTE_READONLY, 0},
+        {"a read-only partial copy", FILE_ATTRIBUTE_NORMAL, FILE_ATTRIBUTE_READONLY},
+        {"both, hidden and system too", CopiedAttributes, CopiedAttributes},
+    };
+    for (const Leftovers& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& [path, attributes] : {std::pair{handler, c.handler}, {partial, c.partial}}) {
+            if (attributes != 0) {
+                ASSERT_TRUE(test::WriteFileBytes(path, "left by an earlier run"));
+                ASSERT_TRUE(SetFileAttributesW(path.c_str(), attributes));
+            }
+        }
+        seam::handlerFiles = {.refuseReadOnly = true};
+        if (c.handler & FILE_ATTRIBUTE_READONLY) {
+            EXPECT_FALSE(MoveFileExW(L"C:\\nothing", handler.c_str(), MOVEFILE_REPLACE_EXISTING));
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED)) << "the seam refuses as Windows does";
+        }
+        const bool registered = RegisterPlayLinkHandler(directory);
+        seam::handlerFiles = {};
+        EXPECT_TRUE(registered);
+        EXPECT_TRUE(test::ReadFileBytes(handler) == ownBytes_) << "the handler is this program";
+        EXPECT_EQ(Attributes(handler) & CopiedAttributes, 0u);
+        EXPECT_FALSE(test::FileExists(partial));
+        ExpectSchemeValues();
+        test::DeleteTree(handler);
+        test::DeleteTree(partial);
+    }
+}
+
+// CopyFileW gives the copy the source's attributes: an installer run from a read-only medium
+// still leaves a handler that later installations can replace.
+TEST_F(Registration, ReadOnlyInstallerLeavesAWritableHandler)
+{
+    const std::wstring medium = MakeDirectory(L"C:\\Vorlen Tests medium");
+    const std::wstring installer = medium + L"\\PlayerProbe.exe";
+    ASSERT_TRUE(CopyFileW(bench::BuiltProgram(L"tests\\launcher\\PlayerProbe.exe").c_str(), installer.c_str(), FALSE));
+    ASSERT_TRUE(SetFileAttributesW(installer.c_str(), FILE_ATTRIBUTE_READONLY));
+    const std::wstring directory = MakeDirectory(L"C:\\Vorlen Tests");
+    const std::wstring handler = directory + L"\\VorlenPlayer.exe";
+    for (const char* run : {"first run", "second run"}) {
+        SCOPED_TRACE(run);
+        EXPECT_EQ(test::RunProcess(installer, QuoteArgument(installer) + L" --register " + directory), 0u);
+        EXPECT_TRUE(test::ReadFileBytes(handler) == test::ReadFileBytes(installer)) << "the handler is the installer";
+        EXPECT_EQ(Attributes(handler) & CopiedAttributes, 0u);
+    }
 }
 
 // A repair run: the installed handler copy registers itself. The copy onto the running
