@@ -7,6 +7,7 @@
 #include "installer/ArchiveUnpack.h"
 #include "installer/ClientDownload.h"
 #include "installer/ClientFiles.h"
+#include "installer/FileInUse.h"
 #include "installer/HostsFile.h"
 #include "installer/InstallLock.h"
 #include "installer/InstallMessages.h"
@@ -30,6 +31,8 @@ constexpr wchar_t UnpackFailed[] = L"Could not unpack client.zip. Windows PowerS
 // The settings step and the hosts step share this message.
 constexpr wchar_t ConfigureFailed[] = L"Could not configure the Vorlen client hosts file.";
 constexpr wchar_t RegisterFailed[] = L"Could not register the Vorlen Play protocol.";
+constexpr wchar_t ClientRunning[] =
+    L"Could not update the Vorlen client while it is running. Close Vorlen and run the installer again.";
 
 bool Fail(InstallJob& job, const wchar_t* message)
 {
@@ -44,6 +47,7 @@ bool InstallClient(InstallJob& job)
     const std::wstring installDirectory = GetInstallDirectory();
     const std::wstring clientFolder = installDirectory + ClientFolderPiece;
     const std::wstring archivePath = installDirectory + ArchivePiece;
+    const std::wstring clientExecutable = installDirectory + ClientExecutablePiece;
 
     PostInstallProgress(job, PreparingPercent, PreparingStatus);
     // While another installation runs, this one touches nothing and ends unfinished, with
@@ -52,6 +56,12 @@ bool InstallClient(InstallJob& job)
     if (!lock) {
         return false;
     }
+    // Windows neither deletes nor overwrites a running program: the unpack would remove the
+    // rest of the client around it and then fail. Asked before anything is fetched, and again
+    // after the download, which the player may have spent starting Vorlen.
+    if (IsFileInUse(clientExecutable)) {
+        return Fail(job, ClientRunning);
+    }
     if (!CreateDirectoryTree(installDirectory)) {
         return Fail(job, DirectoryFailed);
     }
@@ -59,6 +69,10 @@ bool InstallClient(InstallJob& job)
         return Fail(job, DownloadFailed);
     }
     PostInstallProgress(job, DownloadEndPercent, DownloadCompleteStatus);
+    if (IsFileInUse(clientExecutable)) {
+        DeleteFileW(archivePath.c_str());  // the next run downloads afresh anyway
+        return Fail(job, ClientRunning);
+    }
     if (!UnpackClientArchive(job, clientFolder, archivePath)) {
         return Fail(job, UnpackFailed);
     }

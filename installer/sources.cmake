@@ -3,6 +3,7 @@ list(APPEND VORLEN_CORE_SOURCES
   installer/ClientDownload.cpp
   installer/ClientFiles.cpp
   installer/Elevation.cpp
+  installer/FileInUse.cpp
   installer/HostsFile.cpp
   installer/InstallerFrontEnd.cpp
   installer/InstallJob.cpp

@@ -16,22 +16,6 @@
 
 namespace {
 
-// The names of a folder's entries, "." and ".." left out.
-std::vector<std::wstring> Entries(const std::wstring& folder)
-{
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW entry{};
-    UniqueFind find(FindFirstFileW((folder + L"\\*").c_str(), &entry));
-    if (find) {
-        do {
-            if (std::wstring_view(entry.cFileName) != L"." && std::wstring_view(entry.cFileName) != L"..") {
-                names.push_back(entry.cFileName);
-            }
-        } while (FindNextFileW(find.get(), &entry));
-    }
-    return names;
-}
-
 std::string Describe(const std::vector<std::wstring>& names)
 {
     std::string text;
@@ -150,7 +134,7 @@ TEST_F(Scratch, WriteUtf8FileWritesExactBytesWithoutMark)
 
     ASSERT_TRUE(WriteUtf8File(root + L"\\new-empty.txt", L""));
     EXPECT_TRUE(test::FileExists(root + L"\\new-empty.txt"));
-    EXPECT_EQ(Entries(root).size(), 2u) << Describe(Entries(root));
+    EXPECT_EQ(test::FolderEntries(root).size(), 2u) << Describe(test::FolderEntries(root));
 }
 
 TEST_F(Scratch, WriteUtf8FileReplacesWholeAndKeepsAttributes)
@@ -189,7 +173,7 @@ TEST_F(Scratch, FailedWritesChangeNothing)
     // A directory of that name.
     EXPECT_FALSE(WriteUtf8File(root, L"x"));
 
-    EXPECT_EQ(Entries(root).size(), 2u) << "no temporary or backup file stays:" << Describe(Entries(root));
+    EXPECT_EQ(test::FolderEntries(root).size(), 2u) << "no temporary or backup file stays:" << Describe(test::FolderEntries(root));
 }
 
 // The seam fails ReplaceFileW as Windows documents each error; afterwards the target holds
@@ -225,13 +209,13 @@ TEST_F(Scratch, ReplaceFailuresLeaveTheOldOrTheWholeNewText)
         EXPECT_EQ(seam::replaceFile.backup, path + L".vorlen-old") << "a backup name keeps the old file";
         EXPECT_EQ(test::ReadFileBytes(path), c.content);
         if (!c.holdReplacement) {
-            EXPECT_EQ(Entries(root), std::vector<std::wstring>{L"hosts"}) << Describe(Entries(root));
+            EXPECT_EQ(test::FolderEntries(root), std::vector<std::wstring>{L"hosts"}) << Describe(test::FolderEntries(root));
         }
         // Whatever stayed behind does not hold up the next write.
         seam::replaceFile = {};
         ASSERT_TRUE(WriteUtf8File(path, L"next"));
         EXPECT_EQ(test::ReadFileBytes(path), "next");
-        EXPECT_EQ(Entries(root), std::vector<std::wstring>{L"hosts"}) << Describe(Entries(root));
+        EXPECT_EQ(test::FolderEntries(root), std::vector<std::wstring>{L"hosts"}) << Describe(test::FolderEntries(root));
     }
 }
 
@@ -280,7 +264,7 @@ TEST_F(Scratch, LeftoversOfAnEarlierRunDoNotStopTheWrite)
         if (c.kind == Kind::DirectoryWithAFile) {
             expected.push_back(std::wstring(L"AppSettings.xml") + c.suffix);  // not ours to empty
         }
-        std::vector<std::wstring> found = Entries(root);
+        std::vector<std::wstring> found = test::FolderEntries(root);
         std::sort(found.begin(), found.end());
         EXPECT_EQ(found, expected) << Describe(found);
     }
@@ -306,7 +290,7 @@ TEST_F(Scratch, AReplaceCutOffHalfWayLosesNothing)
     cutOff();
     ASSERT_TRUE(WriteUtf8File(path, L"new"));
     EXPECT_EQ(test::ReadFileBytes(path), "new");
-    EXPECT_EQ(Entries(root), std::vector<std::wstring>{L"hosts"}) << Describe(Entries(root));
+    EXPECT_EQ(test::FolderEntries(root), std::vector<std::wstring>{L"hosts"}) << Describe(test::FolderEntries(root));
 
     // A backup beside a target that stands is the leftover of a finished replace.
     ASSERT_TRUE(test::WriteFileBytes(path + L".vorlen-old", "older"));

@@ -204,6 +204,52 @@ TEST_F(EndToEnd, ReinstallationAndRepairLeaveOneCleanInstallation)
     ExpectInstalled(Installer());
 }
 
+// The player starts the installer again while Vorlen runs: silently or with its window, it
+// fetches and changes nothing and asks for Vorlen to be closed; once Vorlen has ended, the
+// next run installs whole.
+TEST_F(EndToEnd, RunningClientIsLeftAloneUntilItEnds)
+{
+    ASSERT_EQ(test::RunSilent(Installer()).first, 0u);
+    // Marks that any step run again would overwrite.
+    ASSERT_TRUE(test::WriteFileBytes(installDirectory + HandlerPiece, "an earlier handler"));
+    ASSERT_TRUE(test::WriteFileBytes(installDirectory + VersionFilePiece, "an earlier version"));
+    ASSERT_TRUE(test::WriteFileBytes(HostsPath, originalHosts));
+    const std::wstring commandKey = L"Software\\Classes\\plyclient\\shell\\open\\command";
+    {
+        UniqueKey command;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, commandKey.c_str(), 0, KEY_SET_VALUE, command.put()), ERROR_SUCCESS);
+        const std::string earlier = test::RegistryTextBytes(L"an earlier command");
+        ASSERT_EQ(RegSetValueExW(command.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(earlier.data()),
+                                 static_cast<DWORD>(earlier.size())),
+                  ERROR_SUCCESS);
+    }
+    test::RunningClient client(installDirectory + ClientExecutablePiece);
+    ASSERT_TRUE(client.Running());
+    const auto installed = test::TreeContents(installDirectory);
+    ASSERT_TRUE(test::ResetDownloadServer());
+
+    const auto [silentExit, shown] = test::RunSilent(Installer());
+    EXPECT_EQ(silentExit, 1u);
+    EXPECT_FALSE(shown);
+    const test::WindowRun run = test::RunWithWindow(Installer(), L"", L"e2e-client-running");
+    EXPECT_EQ(run.exitCode, 1u);
+    EXPECT_TRUE(run.windowSeen);
+    EXPECT_TRUE(run.windowGoneBeforeBox);
+    EXPECT_EQ(run.boxText,
+              L"Could not update the Vorlen client while it is running. Close Vorlen and run the installer again.");
+    EXPECT_EQ(run.boxIcon, test::BoxIcon::Error);
+
+    EXPECT_TRUE(client.Running());
+    EXPECT_EQ(test::TreeContents(installDirectory), installed);
+    EXPECT_EQ(test::ReadFileBytes(HostsPath), originalHosts);
+    EXPECT_EQ(SchemeValue(L"\\shell\\open\\command", nullptr).first, L"an earlier command");
+    EXPECT_EQ(test::DownloadServerRequests(), "");
+
+    client.End();
+    ASSERT_EQ(test::RunSilent(Installer()).first, 0u);
+    ExpectInstalled(Installer());
+}
+
 TEST_F(EndToEnd, PlayLinkBeforeAnyInstallation)
 {
     const std::wstring program = Installer();

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,8 @@ constexpr wchar_t DownloadFailed[] = L"Could not download a complete Vorlen clie
 constexpr wchar_t ConfigureFailed[] = L"Could not configure the Vorlen client hosts file.";
 constexpr wchar_t UnpackFailed[] = L"Could not unpack client.zip. Windows PowerShell 5 or newer is required.";
 constexpr wchar_t RegisterFailed[] = L"Could not register the Vorlen Play protocol.";
+constexpr wchar_t ClientRunning[] =
+    L"Could not update the Vorlen client while it is running. Close Vorlen and run the installer again.";
 
 constexpr wchar_t SchemeKey[] = L"Software\\Classes\\plyclient";
 constexpr wchar_t CommandKey[] = L"Software\\Classes\\plyclient\\shell\\open\\command";
@@ -252,7 +256,33 @@ public:
         EXPECT_FALSE(test::RegistryKeyExists(HKEY_CURRENT_USER, SchemeKey));
         EXPECT_FALSE(test::FileExists(install.path + L"\\version.json"));
     }
+    // An earlier installation, each file with bytes of its own, whose client the player
+    // runs; what it holds is kept in installed.
+    void PlantRunningInstallation()
+    {
+        const std::wstring client = install.path + L"\\client";
+        ASSERT_TRUE(CreateDirectoryTree(client + L"\\content"));
+        ASSERT_TRUE(CopyFileW((test::BinaryDirectory() + L"\\tests\\standins\\SampleClient.exe").c_str(),
+                              (client + L"\\Vorlen.exe").c_str(), FALSE));
+        for (const auto& [path, bytes] : {std::pair{client + L"\\AppSettings.xml", "earlier settings"},
+                                          {client + L"\\content\\map.dat", "earlier map"},
+                                          {install.path + L"\\VorlenPlayer.exe", "earlier handler"},
+                                          {install.path + L"\\version.json", "earlier version"}}) {
+            ASSERT_TRUE(test::WriteFileBytes(path, bytes));
+        }
+        runningClient.emplace(client + L"\\Vorlen.exe");
+        ASSERT_TRUE(runningClient->Running());
+        installed = test::TreeContents(install.path);
+    }
+    void ExpectInstallationAsItWas() const
+    {
+        EXPECT_EQ(test::TreeContents(install.path), installed);
+        ExpectHostsUntouched();
+        EXPECT_FALSE(test::RegistryKeyExists(HKEY_CURRENT_USER, SchemeKey));
+    }
     UniqueFile holder;
+    std::optional<test::RunningClient> runningClient;
+    std::map<std::wstring, std::string> installed;
 };
 
 TEST_P(PipelineFailure, StopsWithItsMessageAndLeavesTheRest)
@@ -311,6 +341,29 @@ const Failure Failures[] = {
          EXPECT_FALSE(test::FileExists(t.install.path + L"\\client"));
          t.ExpectHostsUntouched();
          t.ExpectNeitherRegisteredNorVersioned();
+     }},
+    {"the client runs when the installer starts", [](PipelineFailure& t) { t.PlantRunningInstallation(); },
+     ClientRunning, {{Preparing, 1, 1}},
+     [](const PipelineFailure& t) {
+         EXPECT_EQ(test::DownloadServerRequests(), "") << "nothing is fetched in vain";
+         t.ExpectInstallationAsItWas();
+     }},
+    {"the player starts the client during the download",
+     [](PipelineFailure& t) {
+         t.PlantRunningInstallation();
+         t.runningClient.reset();
+         // Slow enough that the client runs well before the archive is complete.
+         ASSERT_TRUE(test::SetDownloadModes(L"trickle", L""));
+         t.recorder.onPost = [&t](const test::ProgressPost& post) {
+             if (post.status == FromCdn && !t.runningClient) {
+                 t.runningClient.emplace(t.install.path + L"\\client\\Vorlen.exe");
+             }
+         };
+     },
+     ClientRunning, {{Preparing, 1, 1}, {FromCdn, 2, 2}, {Downloading, 0, 76, true}, {DownloadComplete, 76, 76}},
+     [](const PipelineFailure& t) {
+         ASSERT_TRUE(t.runningClient && t.runningClient->Running());
+         t.ExpectInstallationAsItWas();  // the downloaded archive is gone too
      }},
     {"the unpack fails half-way",
      [](PipelineFailure& t) {

@@ -1,4 +1,5 @@
-// Stand-in for the game client: records how it was started and exits.
+// Stand-in for the game client: records how it was started and exits, or, started with
+// "--stay" as its last argument, stays running (at most two minutes) as a player's game does.
 // It writes "launch-record.txt" beside itself, in UTF-8:
 //   commandline <bytes> <text>\n   the full command line, as GetCommandLineW returns it
 //   arg <bytes> <text>\n            once per CommandLineToArgvW entry, argv[0] first
@@ -39,10 +40,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     std::string record;
     AppendEntry(record, "commandline", commandLine);
     int count = 0;
+    bool stay = false;
     if (wchar_t** argv = CommandLineToArgvW(commandLine, &count)) {
         for (int i = 0; i < count; ++i) {
             AppendEntry(record, "arg", argv[i]);
         }
+        stay = count > 1 && lstrcmpW(argv[count - 1], L"--stay") == 0;
         LocalFree(argv);
     }
 
@@ -63,6 +66,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     CloseHandle(file);
     if (!ok || !MoveFileExW(partial.c_str(), final.c_str(), MOVEFILE_REPLACE_EXISTING)) {
         return 3;
+    }
+    if (stay) {
+        Sleep(120000);
     }
     return 0;
 }

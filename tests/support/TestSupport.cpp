@@ -58,18 +58,44 @@ void DeleteTree(const std::wstring& path)
         DeleteFileW(path.c_str());
         return;
     }
+    for (const std::wstring& name : FolderEntries(path)) {
+        DeleteTree(path + L"\\" + name);
+    }
+    RemoveDirectoryW(path.c_str());
+}
+
+std::vector<std::wstring> FolderEntries(const std::wstring& folder)
+{
+    std::vector<std::wstring> names;
     WIN32_FIND_DATAW entry = {};
-    UniqueFind find(FindFirstFileW((path + L"\\*").c_str(), &entry));
+    UniqueFind find(FindFirstFileW((folder + L"\\*").c_str(), &entry));
     if (find) {
         do {
-            const std::wstring name = entry.cFileName;
+            const std::wstring_view name = entry.cFileName;
             if (name != L"." && name != L"..") {
-                DeleteTree(path + L"\\" + name);
+                names.emplace_back(name);
             }
         } while (FindNextFileW(find.get(), &entry));
     }
-    find.reset();
-    RemoveDirectoryW(path.c_str());
+    return names;
+}
+
+std::map<std::wstring, std::string> TreeContents(const std::wstring& folder)
+{
+    std::map<std::wstring, std::string> contents;
+    const std::function<void(const std::wstring&)> walk = [&](const std::wstring& below) {
+        for (const std::wstring& name : FolderEntries(folder + below)) {
+            const std::wstring relative = below + L"\\" + name;
+            if (GetFileAttributesW((folder + relative).c_str()) & FILE_ATTRIBUTE_DIRECTORY) {
+                contents[relative.substr(1) + L"\\"];
+                walk(relative);
+            } else {
+                contents[relative.substr(1)] = ReadFileBytes(folder + relative);
+            }
+        }
+    };
+    walk(L"");
+    return contents;
 }
 
 std::string ToUtf8(const std::wstring& text)
@@ -416,6 +442,28 @@ LaunchRecord ReadLaunchRecord(const std::wstring& path)
     }
     record.present = !bytes.empty();
     return record;
+}
+
+RunningClient::RunningClient(const std::wstring& program)
+{
+    const std::wstring record = program.substr(0, program.find_last_of(L'\\') + 1) + L"launch-record.txt";
+    DeleteFileW(record.c_str());
+    process_ = StartProcess(program, L"\"" + program + L"\" --stay");
+    WaitUntil([&] { return FileExists(record) || !Running(); }, 30000);
+}
+
+bool RunningClient::Running() const
+{
+    return process_.process && WaitForSingleObject(process_.process.get(), 0) == WAIT_TIMEOUT;
+}
+
+void RunningClient::End()
+{
+    if (process_.process) {
+        TerminateProcess(process_.process.get(), 0);
+        WaitForSingleObject(process_.process.get(), 10000);
+        process_ = StartedProcess();
+    }
 }
 
 }  // namespace test

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,11 @@ bool FileExists(const std::wstring& path);
 std::string ReadFileBytes(const std::wstring& path);  // empty when missing
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 void DeleteTree(const std::wstring& path);            // file or folder, with everything below
+// The names of a folder's entries, "." and ".." left out; empty when it cannot be listed.
+std::vector<std::wstring> FolderEntries(const std::wstring& folder);
+// Everything below a folder: each file's path relative to it with its bytes, and each
+// folder's relative path followed by "\" with no bytes.
+std::map<std::wstring, std::string> TreeContents(const std::wstring& folder);
 std::string ToUtf8(const std::wstring& text);
 std::wstring FromUtf8(const std::string& bytes);
 
@@ -97,6 +103,21 @@ struct LaunchRecord {
     std::vector<std::wstring> arguments;  // CommandLineToArgvW, argv[0] first
 };
 LaunchRecord ReadLaunchRecord(const std::wstring& path);
+
+// The sample client at this path started with "--stay", as a player's running game: once
+// constructed it runs (its launch record beside it is written) until End or the owner's end.
+class RunningClient {
+public:
+    explicit RunningClient(const std::wstring& program);
+    ~RunningClient() { End(); }
+    RunningClient(const RunningClient&) = delete;
+    RunningClient& operator=(const RunningClient&) = delete;
+    bool Running() const;
+    void End();
+
+private:
+    StartedProcess process_;
+};
 
 // ---- Link-time seams ------------------------------------------------------------------------
 // A seam defines a kernel32 function's import slot (__imp_<name>) in the test program, so
